@@ -1,0 +1,46 @@
+// firedemo: the fire demo on a window, a terminal or no display at all.
+// Arguments are ignored; FIREDEMO_DISPLAY and FIREDEMO_FPS choose the
+// display and the pace.
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/display_choice.hpp"
+#include "app/presenter.hpp"
+#include "app/settings.hpp"
+#include "demo/driver.hpp"
+#include "platform/posix_console.hpp"
+#include "platform/signals.hpp"
+#include "services/runtime/runtime.hpp"
+
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+}  // namespace
+
+int main() {
+  using namespace firedemo;
+  const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"));
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::cerr << *problem << '\n';
+    return exitUsage;
+  }
+  const Settings settings = std::get<Settings>(parsed);
+
+  installSignalHandling();
+  PosixConsole console;
+  const auto display = makeDisplay(settings.display, {.inputIsTerminal = console.inputIsTerminal(),
+                                                      .outputIsTerminal = console.outputIsTerminal()});
+  Screen screen(*display);
+  Random random;
+  SystemClock clock;
+  Presenter presenter(*display, screen, Pacer(settings.framesPerSecond), endSignalReceived);
+  StdinByteSource redirectedInput;
+  Keyboard keyboard(presenter, console.inputIsTerminal() ? nullptr : &redirectedInput);
+  Machine machine{screen, random, clock, keyboard};
+  return runProgram(*display, console, [&] { runDemo(machine); });
+}

@@ -1,0 +1,43 @@
+#include "app/settings.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace firedemo {
+
+std::optional<double> parseFramesPerSecond(const std::string& text) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (v < 0.0 || v > maxFramesPerSecond) return std::nullopt;
+  return v;
+}
+
+std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
+                                                  const std::optional<std::string>& fps) {
+  Settings s;
+  if (display && !display->empty()) {
+    if (*display == "none") s.display = DisplayChoice::none;
+    else if (*display == "window") s.display = DisplayChoice::window;
+    else if (*display == "terminal") s.display = DisplayChoice::terminal;
+    else
+      return "firedemo: FIREDEMO_DISPLAY=" + *display +
+             " is not a display; use window, terminal or none (unset: the best available)";
+  }
+  if (fps && !fps->empty()) {
+    const auto v = parseFramesPerSecond(*fps);
+    if (!v)
+      return "firedemo: FIREDEMO_FPS=" + *fps +
+             " is not a frame rate; use a number of frames a second from 0 (no pacing) to 10000";
+    s.framesPerSecond = *v;
+  }
+  return s;
+}
+
+}  // namespace firedemo

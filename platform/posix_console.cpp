@@ -1,0 +1,57 @@
+#include "platform/posix_console.hpp"
+
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace firedemo {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report to
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+PosixConsole::PosixConsole() : inputTerminal_(::isatty(0) == 1), outputTerminal_(::isatty(1) == 1) {}
+
+void PosixConsole::writeOutput(std::string_view bytes) { writeAll(1, bytes); }
+void PosixConsole::writeError(std::string_view line) { writeAll(2, line); }
+
+void PosixConsole::pauseThenAwaitKey() {
+  termios saved{};
+  const bool haveTermios = ::tcgetattr(0, &saved) == 0;
+  if (haveTermios) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    ::tcsetattr(0, TCSANOW, &quiet);
+  }
+  ::usleep(200'000);            // the prompt's pause
+  ::tcflush(0, TCIFLUSH);       // keys typed during it are discarded
+  char key = 0;
+  while (::read(0, &key, 1) < 0 && errno == EINTR) {
+  }
+  // A key that sends several bytes (an arrow, F1) is one key: drop the rest.
+  ::usleep(20'000);
+  ::tcflush(0, TCIFLUSH);
+  if (haveTermios) ::tcsetattr(0, TCSANOW, &saved);
+}
+
+std::optional<std::uint8_t> StdinByteSource::readByte() {
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(0, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return std::nullopt;  // end of input, or input that cannot be read
+  }
+}
+
+}  // namespace firedemo

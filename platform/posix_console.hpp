@@ -1,0 +1,36 @@
+#pragma once
+// Standard input and output of a POSIX process for the runtime, and standard
+// input as the key poll's byte source when it is not a terminal.
+
+#include <optional>
+
+#include "services/input/keyboard.hpp"
+#include "services/runtime/runtime.hpp"
+
+namespace firedemo {
+
+class PosixConsole final : public Console {
+ public:
+  PosixConsole();  // takes the terminal flags once
+  bool inputIsTerminal() const override { return inputTerminal_; }
+  bool outputIsTerminal() const override { return outputTerminal_; }
+  void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view line) override;
+  void pauseThenAwaitKey() override;
+
+ private:
+  bool inputTerminal_;
+  bool outputTerminal_;
+};
+
+// Reads standard input one byte at a time, unbuffered, so nothing is taken
+// from it beyond what the polls used.
+class StdinByteSource final : public ByteSource {
+ public:
+  std::optional<std::uint8_t> readByte() override;
+};
+
+// Writes all of the bytes to a file descriptor, retrying after interruptions.
+void writeAll(int fd, std::string_view bytes);
+
+}  // namespace firedemo

@@ -1,0 +1,18 @@
+#pragma once
+// The desktop window display.
+
+#include <memory>
+
+#include "services/screen/display.hpp"
+
+namespace firedemo {
+
+struct WindowOptions {
+  bool clearTerminalAtEnd = false;  // standard output is a terminal
+};
+
+// A display that opens its window at openMode; openMode fails, with the
+// window system's reason, when no window can be opened.
+std::unique_ptr<Display> makeWindowDisplay(const WindowOptions& options);
+
+}  // namespace firedemo

@@ -1,0 +1,35 @@
+#include "services/runtime/runtime.hpp"
+
+#include <string>
+
+#include "services/runtime/run_time_error.hpp"
+
+namespace firedemo {
+namespace {
+
+int endProgram(Display& display, Console& console, int pendingError) {
+  if (pendingError != 0 && console.inputIsTerminal() && console.outputIsTerminal()) {
+    console.writeOutput(std::string("\r\n") + hitAnyKeyPrompt);
+    console.pauseThenAwaitKey();
+    console.writeOutput("\r\n");
+  }
+  display.restore();
+  return pendingError != 0 ? exitRunTimeError : exitNormal;
+}
+
+}  // namespace
+
+int runProgram(Display& display, Console& console, const std::function<void()>& demo) {
+  int pendingError = 0;
+  try {
+    demo();
+  } catch (const ProgramEnd&) {
+  } catch (const RunTimeError& e) {
+    pendingError = e.code;
+    if (!e.detail.empty()) console.writeError("firedemo: " + e.detail + "\n");
+    console.writeOutput(runTimeErrorReport(e.code, e.where));
+  }
+  return endProgram(display, console, pendingError);
+}
+
+}  // namespace firedemo
