@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The firedemo program as a user runs it: redirected input, no display able
+# to show the screen, and refused settings.
+set -u
+bin=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() {  # description, expected status, actual status
+  if [ "$2" != "$3" ]; then echo "FAIL: $1: exit status $3, expected $2"; fail=1; else echo "ok: $1"; fi
+}
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY FIREDEMO_DISPLAY=none FIREDEMO_FPS=0 "$@"; }
+
+printf 'ab ' | headless timeout 20 "$bin" >"$tmp/out" 2>"$tmp/err"
+check "input 'ab ' ends at the space" 0 $?
+[ -s "$tmp/out" ] && { echo "FAIL: a normal end wrote to standard output"; fail=1; }
+
+printf 'xxxx ' | headless timeout 20 "$bin" extra arguments are ignored >"$tmp/out"
+check "input 'xxxx ' ends at the space" 0 $?
+
+printf 'abc' | headless timeout 20 "$bin" >"$tmp/out"
+check "input ending without a space ends normally" 0 $?
+
+headless timeout 20 "$bin" </dev/null >"$tmp/out"
+check "empty input ends normally" 0 $?
+
+env -u DISPLAY -u WAYLAND_DISPLAY -u FIREDEMO_DISPLAY timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
+check "no display able to show the screen" 1 $?
+printf '\r\nIllegal function call in module FIREDEMO at address 0000:0001\r\n' >"$tmp/want"
+cmp -s "$tmp/out" "$tmp/want" || { echo "FAIL: report bytes differ:"; od -c "$tmp/out"; fail=1; }
+grep -q "FIREDEMO_DISPLAY" "$tmp/err" || { echo "FAIL: standard error does not say how to choose a display"; cat "$tmp/err"; fail=1; }
+
+for setting in FIREDEMO_DISPLAY=nowhere FIREDEMO_FPS=fast; do
+  env "$setting" timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
+  check "$setting is refused" 2 $?
+  grep -q "${setting%%=*}" "$tmp/err" || { echo "FAIL: $setting: message does not name the variable"; fail=1; }
+  [ "$(wc -l <"$tmp/err")" -eq 1 ] || { echo "FAIL: $setting: not one line"; fail=1; }
+  [ -s "$tmp/out" ] && { echo "FAIL: $setting wrote to standard output"; fail=1; }
+done
+exit $fail

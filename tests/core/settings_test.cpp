@@ -1,0 +1,53 @@
+// The environment settings: accepted values and refusals.
+
+#include <gtest/gtest.h>
+
+#include "app/pacer.hpp"
+#include "app/settings.hpp"
+
+namespace firedemo {
+namespace {
+
+TEST(Settings, DisplayAndPace) {
+  struct Case {
+    std::optional<std::string> display, fps;
+    DisplayChoice choice;
+    double framesPerSecond;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, DisplayChoice::automatic, 10.0},
+      {"", "", DisplayChoice::automatic, 10.0},
+      {"none", "0", DisplayChoice::none, 0.0},
+      {"window", "60", DisplayChoice::window, 60.0},
+      {"terminal", "12.5", DisplayChoice::terminal, 12.5},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseSettings(c.display, c.fps);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<Settings>(parsed).display, c.choice);
+    EXPECT_EQ(std::get<Settings>(parsed).framesPerSecond, c.framesPerSecond);
+  }
+}
+
+TEST(Settings, RefusalsNameTheVariable) {
+  const std::pair<const char*, const char*> badDisplays[] = {{"sdl", "FIREDEMO_DISPLAY=sdl"},
+                                                             {"Window", "FIREDEMO_DISPLAY=Window"}};
+  for (const auto& [value, named] : badDisplays) {
+    const auto parsed = parseSettings(std::string(value), std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
+    EXPECT_NE(std::get<std::string>(parsed).find(named), std::string::npos);
+  }
+  for (const char* fps : {"fast", "-1", "1e3", "10x", " 10", "nan", "inf", "10001", "1.2.3", "."}) {
+    const auto parsed = parseSettings(std::nullopt, std::string(fps));
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << fps;
+    EXPECT_NE(std::get<std::string>(parsed).find("FIREDEMO_FPS"), std::string::npos) << fps;
+  }
+}
+
+TEST(Pacer, ZeroMeansUnpaced) {
+  EXPECT_FALSE(Pacer(0.0).paced());
+  EXPECT_TRUE(Pacer(10.0).paced());
+}
+
+}  // namespace
+}  // namespace firedemo
