@@ -1,0 +1,99 @@
+#include "app/capture/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace firedemo::capture {
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 16;
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+  const std::filesystem::path final(path_);
+  const std::string base = final.filename().string();
+  if (base.empty() || base == "." || base == "..") throw OutputError{path_, systemReason(EISDIR)};
+  // A hidden name beside the final one, so the rename never crosses file
+  // systems. O_EXCL never reuses a file someone else made; 0666 lets the
+  // umask decide the final permissions as for any new file.
+  const std::string stem = (final.parent_path() / ("." + base + "." + std::to_string(getpid()))).string();
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temporary_ = stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) throw OutputError{path_, systemReason(errno)};
+  }
+  buffer_.reserve(bufferSize);
+}
+
+AtomicFile::~AtomicFile() {
+  if (!committed_) discard();
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool AtomicFile::write(const std::uint8_t* data, std::size_t size) {
+  if (error_ != 0 || fd_ < 0) return false;
+  if (buffer_.size() + size > bufferSize && !flush()) return false;
+  if (size >= bufferSize) {
+    buffer_.insert(buffer_.end(), data, data + size);
+    return flush();
+  }
+  buffer_.insert(buffer_.end(), data, data + size);
+  return true;
+}
+
+bool AtomicFile::flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+void AtomicFile::fail(const std::string& reason) {
+  discard();
+  throw OutputError{path_, reason};
+}
+
+void AtomicFile::throwIfFailed() {
+  if (error_ != 0) fail(systemReason(error_));
+}
+
+void AtomicFile::commit() {
+  if (fd_ < 0) fail(systemReason(EBADF));
+  if (error_ == 0) flush();
+  if (error_ != 0) fail(systemReason(error_));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail(systemReason(errno));
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(systemReason(errno));
+  committed_ = true;
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  AtomicFile file(path);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
+}
+
+}  // namespace firedemo::capture

@@ -1,0 +1,40 @@
+#pragma once
+// The capture run: the demo on a headless screen with a fixed or real seed
+// time, its frames handed to the outputs.
+
+#include <functional>
+#include <iosfwd>
+
+#include "app/capture/capture_options.hpp"
+#include "services/input/clock.hpp"
+#include "services/screen/screen.hpp"
+
+namespace firedemo::capture {
+
+inline constexpr int exitDone = 0;
+inline constexpr int exitCannotWrite = 1;
+inline constexpr int exitBadCommandLine = 2;
+inline constexpr int exitInterrupted = 130;  // the caller re-raises the signal
+
+// Runs the demo's own set-up and `frames` frames (fire, message bar, key
+// poll) on a screen over a headless display, seeded from `clock`. At every
+// frame's key poll, which yields no key, eachFrame(n, screen) sees frame n
+// (1-based) and may throw to stop the run. Returns the screen after frame
+// `frames`. A RunTimeError of the services passes through.
+Screen::Pixels runFrames(Clock& clock, long frames,
+                         const std::function<void(long frameNumber, const Screen& screen)>& eachFrame);
+
+struct CaptureContext {
+  Clock& clock;
+  std::ostream& errors;          // standard error
+  bool errorsToTerminal = false;  // show a progress line on long runs
+  std::function<bool()> interrupted = [] { return false; };  // checked at every frame
+};
+
+// Writes every output the options ask for. Returns exitDone, exitCannotWrite
+// (after one line naming the file and the reason; also after a run-time
+// error, which the demo never causes), or exitInterrupted. Outputs are
+// complete under their final names or absent.
+int runCapture(const CaptureOptions& options, CaptureContext& context);
+
+}  // namespace firedemo::capture

@@ -1,0 +1,63 @@
+#pragma once
+// The command line of firedemo-capture.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace firedemo::capture {
+
+inline constexpr long defaultFrames = 199;  // one full message cycle
+inline constexpr long maxFrames = 100'000'000;
+inline constexpr int maxScale = 8;
+inline constexpr double defaultGifFramesPerSecond = 10.0;  // the demo's default pace
+inline constexpr double maxGifFramesPerSecond = 100.0;     // a delay of one centisecond
+
+struct CaptureOptions {
+  std::optional<float> seconds;  // the seed time; nullopt = the real local time
+  long frames = defaultFrames;
+
+  std::optional<std::string> png;
+  int scale = 1;
+  bool aspect = false;
+
+  std::optional<std::string> gif;
+  int gifDelayCentiseconds = 10;
+
+  std::optional<std::string> raw;
+  long every = 0;          // 0: no per-frame raw files
+  std::string outdir = ".";
+
+  std::optional<std::string> palette;
+};
+
+struct ShowHelp {};
+
+// A command line that cannot run: the one line that says why.
+struct UsageError {
+  std::string message;
+};
+
+using ParseResult = std::variant<CaptureOptions, ShowHelp, UsageError>;
+
+// The arguments after the program name. Options take their value as the next
+// argument or after '=' (--frames=50); each may be given once.
+ParseResult parseCaptureOptions(const std::vector<std::string_view>& args);
+
+// The one-line synopsis, without a trailing newline.
+std::string_view usageLine();
+
+// The synopsis followed by a description of every option, for --help.
+std::string_view helpText();
+
+// "S" (a decimal number of seconds, 0 <= S < 86400) rounded to the nearest
+// single, or "HH:MM:SS[.cc]" converted as the system clock's reading is.
+std::optional<float> parseSecondsSinceMidnight(std::string_view text);
+
+// The GIF frame delay for a frame rate: 100 / fps centiseconds, rounded to
+// the nearest with halves up (10 fps: 10, 30 fps: 3, 15 fps: 7).
+int gifDelayForFramesPerSecond(double fps);
+
+}  // namespace firedemo::capture
