@@ -1,21 +1,290 @@
+// The desktop window display on SDL2: the screen in a resizable window,
+// key presses as PC keystrokes, the close button as the end of the program.
+
 #include "platform/window/window_display.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix_console.hpp"
+#include "platform/window/argb_frame.hpp"
+#include "platform/window/window_keys.hpp"
+#include "platform/window/window_layout.hpp"
 
 namespace firedemo {
 namespace {
 
-class UnavailableWindow final : public Display {
+using Clock = std::chrono::steady_clock;
+
+constexpr char windowTitle[] = "fire demo";
+constexpr char clearTerminal[] = "\x1b[2J\x1b[H";  // clear, cursor to the top left
+
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+std::string sdlReason() {
+  const char* e = SDL_GetError();
+  return e != nullptr && *e != '\0' ? e : "unknown SDL error";
+}
+
+class SdlWindowDisplay final : public Display {
  public:
+  explicit SdlWindowDisplay(const WindowOptions& options) : options_(options) {}
+  ~SdlWindowDisplay() override { close(); }
+
   bool openMode(std::string& whyNot) override {
-    whyNot = "this build has no window display";
+    if (window_ != nullptr) return true;
+    if (startVideo(whyNot) && createWindow(whyNot)) return true;
+    close();
     return false;
   }
-  void present(const Screen&) override {}
-  void collectKeys(KeystrokeQueue&) override {}
-  void restore() override {}
+
+  void present(const Screen& screen) override {
+    if (renderer_ == nullptr) return;
+    const auto now = Clock::now();
+    if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
+      // Nothing is seen: an unpaced run waits about a refresh a frame instead
+      // of spinning; a paced one is slower than that and never waits here.
+      std::this_thread::sleep_until(lastPresent_ + refreshInterval_);
+      lastPresent_ = Clock::now();
+      return;
+    }
+    // A frame that comes within a refresh of the last one shown could not
+    // reach the monitor; skipping it keeps the vsync wait out of the pace.
+    if (frameHeld_ && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
+    if (!ensureFrameTexture()) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
+    convertToArgb(screen.pixels(), palette_.of(screen.palette()), pixels, static_cast<std::size_t>(pitch));
+    SDL_UnlockTexture(frame_);
+    frameHeld_ = true;
+    lastPresent_ = now;
+    draw();
+  }
+
+  void collectKeys(KeystrokeQueue& buffer) override {
+    if (window_ == nullptr) return;
+    bool redraw = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      switch (e.type) {
+        case SDL_QUIT: endRequested_ = true; break;
+        case SDL_WINDOWEVENT:
+          switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: endRequested_ = true; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_EXPOSED: redraw = true; break;
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED: readRefreshInterval(); break;
+            default: break;
+          }
+          break;
+        case SDL_KEYDOWN:
+          if (togglesFullscreen(e.key.keysym)) {
+            if (e.key.repeat == 0) toggleFullscreen();
+            redraw = true;
+          } else if (const auto k = windowKeystroke(e.key.keysym)) {
+            buffer.push(*k);  // dropped when the buffer is full
+          }
+          break;
+        case SDL_RENDER_TARGETS_RESET: redraw = true; break;
+        case SDL_RENDER_DEVICE_RESET:
+          destroyTextures();  // every texture is lost; made again at the next frame
+          break;
+        default: break;
+      }
+    }
+    // The last frame again after a resize or an expose, so the window is not
+    // left blank until the next frame when the pace is slow.
+    if (redraw && frameHeld_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
+      draw();
+    }
+  }
+
+  bool endRequested() override { return endRequested_; }
+
+  void restore() override {
+    const bool wasOpen = window_ != nullptr;
+    close();
+    if (wasOpen && options_.clearTerminalAtEnd) writeAll(1, clearTerminal);
+  }
+
+ private:
+  bool startVideo(std::string& whyNot) {
+    // SIGINT stays ignored and SIGTERM and SIGHUP reach the program's own
+    // handler: SDL must not turn them into a quit request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    // Only a window system: never a console's framebuffer. SDL_VIDEODRIVER,
+    // when set, is the user's own choice.
+    std::vector<const char*> drivers;
+    if (environmentSet("SDL_VIDEODRIVER")) {
+      drivers.push_back(nullptr);
+    } else {
+      if (environmentSet("DISPLAY")) drivers.push_back("x11");
+      if (environmentSet("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    }
+    if (drivers.empty()) {
+      whyNot = "no window system: neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return false;
+    }
+    std::string reasons;
+    for (const char* driver : drivers) {
+      if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        videoStarted_ = true;
+        return true;
+      }
+      if (!reasons.empty()) reasons += "; ";
+      reasons += (driver != nullptr ? std::string(driver) + ": " : std::string()) + sdlReason();
+    }
+    whyNot = "cannot start the window system (" + reasons + ")";
+    return false;
+  }
+
+  bool createWindow(std::string& whyNot) {
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = firstWindowScale(usable.w, usable.h);
+    window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                               240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+      whyNot = "cannot open the window: " + sdlReason();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+      whyNot = "cannot draw in the window: " + sdlReason();
+      return false;
+    }
+    SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+      maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
+    }
+    targetsSupported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    readRefreshInterval();
+    SDL_StopTextInput();  // keys come as key events; no input method
+    // Black until the first frame.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+
+  void readRefreshInterval() {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : 60;
+    refreshInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+  }
+
+  void toggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  static SDL_Texture* makeTexture(SDL_Renderer* renderer, int access, int w, int h, SDL_ScaleMode scaleMode) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+    if (t != nullptr) {
+      SDL_SetTextureScaleMode(t, scaleMode);
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    }
+    return t;
+  }
+
+  bool ensureFrameTexture() {
+    if (frame_ == nullptr) {
+      frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, 320, 200, SDL_ScaleModeNearest);
+    }
+    return frame_ != nullptr;
+  }
+
+  // The intermediate texture of the nearest-neighbour step, at these factors.
+  bool ensureScaled(int fx, int fy) {
+    if (scaled_ != nullptr && scaledX_ == fx && scaledY_ == fy) return true;
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, 320 * fx, 200 * fy, SDL_ScaleModeLinear);
+    scaledX_ = fx;
+    scaledY_ = fy;
+    return scaled_ != nullptr;
+  }
+
+  // The frame texture into the window: up by whole factors without
+  // smoothing, then smoothly to the 4:3 picture, centred on black.
+  void draw() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+    const PictureLayout layout = pictureLayout(w, h, maxTextureSize_);
+    SDL_Texture* source = frame_;
+    const bool wholeFactors =
+        layout.picture.width == 320 * layout.prescaleX && layout.picture.height == 200 * layout.prescaleY;
+    if (!wholeFactors && targetsSupported_ && ensureScaled(layout.prescaleX, layout.prescaleY) &&
+        SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = scaled_;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dest{layout.picture.x, layout.picture.y, layout.picture.width, layout.picture.height};
+    SDL_RenderCopy(renderer_, source, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void destroyTextures() {
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+    scaled_ = frame_ = nullptr;
+    frameHeld_ = false;
+  }
+
+  void close() {
+    destroyTextures();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoStarted_) SDL_Quit();
+    videoStarted_ = false;
+  }
+
+  WindowOptions options_;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;   // the screen, 320 x 200 ARGB
+  SDL_Texture* scaled_ = nullptr;  // the screen at whole factors
+  int scaledX_ = 0, scaledY_ = 0;
+  bool targetsSupported_ = false;
+  int maxTextureSize_ = 0;
+  bool frameHeld_ = false;  // frame_ holds a frame
+  bool endRequested_ = false;
+  ArgbPalette palette_;
+  Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
+  Clock::time_point lastPresent_{};
 };
 
 }  // namespace
 
-std::unique_ptr<Display> makeWindowDisplay(const WindowOptions&) { return std::make_unique<UnavailableWindow>(); }
+std::unique_ptr<Display> makeWindowDisplay(const WindowOptions& options) {
+  return std::make_unique<SdlWindowDisplay>(options);
+}
 
 }  // namespace firedemo

@@ -1,0 +1,47 @@
+#include "platform/window/window_layout.hpp"
+
+#include <algorithm>
+
+namespace firedemo {
+namespace {
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+
+// The smallest factor f with f * size >= target, within [1, limit].
+int wholeFactor(int target, int size, int limit) {
+  const int f = (target + size - 1) / size;
+  return std::clamp(f, 1, std::max(1, limit));
+}
+
+}  // namespace
+
+PictureRect pictureRect(int outputWidth, int outputHeight) {
+  if (outputWidth <= 0 || outputHeight <= 0) return {};
+  int width = outputWidth;
+  int height = outputHeight;
+  if (outputWidth * 3 <= outputHeight * 4) {
+    height = (outputWidth * 3 + 2) / 4;  // nearest; never more than the output
+  } else {
+    width = (outputHeight * 4 + 1) / 3;
+  }
+  return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+PictureLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize) {
+  PictureLayout layout;
+  layout.picture = pictureRect(outputWidth, outputHeight);
+  const int noLimit = 1 << 20;
+  const int limit = maxTextureSize > 0 ? maxTextureSize : noLimit;
+  layout.prescaleX = wholeFactor(layout.picture.width, screenWidth, limit / screenWidth);
+  layout.prescaleY = wholeFactor(layout.picture.height, screenHeight, limit / screenHeight);
+  return layout;
+}
+
+int firstWindowScale(int usableWidth, int usableHeight) {
+  const int across = usableWidth * 9 / (10 * 320);
+  const int down = usableHeight * 9 / (10 * 240);
+  return std::max(1, std::min(across, down));
+}
+
+}  // namespace firedemo

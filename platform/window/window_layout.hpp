@@ -1,0 +1,34 @@
+#pragma once
+// Where the 320 x 200 screen goes in a window: a 4:3 picture (each pixel 1.2
+// times as tall as wide, as a VGA monitor showed the mode), centred on black,
+// scaled in two steps so that it stays crisp.
+
+namespace firedemo {
+
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+
+struct PictureLayout {
+  PictureRect picture;  // in output pixels; empty when the output is
+  // The whole factors of the nearest-neighbour step: the screen becomes
+  // (320 prescaleX) x (200 prescaleY), then is scaled smoothly to the picture.
+  int prescaleX = 1, prescaleY = 1;
+  friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
+};
+
+// The largest 4:3 rectangle that fits the output, centred.
+PictureRect pictureRect(int outputWidth, int outputHeight);
+
+// The picture and the smallest whole factors that reach or pass its size, so
+// that the smooth step never enlarges: pixel edges blend over at most one
+// output pixel and every pixel keeps its size. `maxTextureSize` (0: no limit)
+// caps the intermediate size.
+PictureLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize);
+
+// The first window size as a multiple of 320 x 240: the largest that fits
+// within nine tenths of the usable desktop, at least 1.
+int firstWindowScale(int usableWidth, int usableHeight);
+
+}  // namespace firedemo
