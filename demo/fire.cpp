@@ -1,29 +1,75 @@
 #include "demo/fire.hpp"
 
+#include <array>
+
 #include "services/input/rounding.hpp"
 #include "services/text/text.hpp"
 
 namespace firedemo {
+namespace {
 
-void updateFireCell(Screen& screen, Random& random, std::int16_t x, std::int16_t y, Sampling sampling) {
-  const std::int16_t r = roundToInteger(random.nextRandom() * 2.0);
+// The cell rule, compiled for each sampling mode and number of random draws
+// (a column cell below the threshold row draws one, above it two; a jittered
+// cell four) so that the inner loops carry no tests of either. The draws of a
+// cell are taken in one call, in the order the rule uses them.
+template <Sampling sampling, int draws>
+[[gnu::always_inline]] inline void cellRule(Screen& screen, Random& random, std::int16_t x, std::int16_t y) {
+  const std::array<float, draws> u = random.nextRandoms<draws>();
+  const std::int16_t r = roundToInteger(u[0] * 2.0);
   std::int16_t value;
-  if (sampling == Sampling::jittered) {
+  if constexpr (sampling == Sampling::jittered) {
     // Each sum is formed in double precision, then stored as a single.
-    const double u1 = random.nextRandom();
-    const double u2 = random.nextRandom();
-    const auto sx = static_cast<float>(x + u1 * 1.0 - u2 * 1.0);
-    const auto sy = static_cast<float>(y + random.nextRandom() * 2.0);
+    const auto sx = static_cast<float>(x + u[1] * 1.0 - u[2] * 1.0);
+    const auto sy = static_cast<float>(y + u[3] * 2.0);
     value = screen.readPixel(sx, sy);
   } else {
-    const std::int16_t d =
-        y < columnSamplingThresholdRow ? roundToInteger(random.nextRandom() * 2.0) : std::int16_t{1};
+    std::int16_t d = 1;
+    if constexpr (draws == 2) d = roundToInteger(u[1] * 2.0);
     value = screen.readPixel(x, static_cast<std::int16_t>(y + d));
   }
-  auto c = static_cast<std::int16_t>(value + r);
-  if (r == 2) c = static_cast<std::int16_t>(c - 2);
-  if (c > hottestFlame || c < fuelColour) c = 0;
-  screen.plot(x, y, c);
+  // c = value + r, less 2 when r is 2: one step brighter only when r is 1.
+  // r and the sample are random, so this is kept free of branches.
+  const auto c = static_cast<std::int16_t>(value + (r == 1));
+  const bool flame = static_cast<std::uint16_t>(c - fuelColour) <= hottestFlame - fuelColour;
+  screen.plot(x, y, flame ? c : std::int16_t{0});
+}
+
+template <Sampling sampling, int draws>
+[[gnu::always_inline]] inline void runRow(Screen& screen, Random& random, std::int16_t y, std::int16_t left,
+                                         std::int16_t right) {
+  for (std::int16_t x = left; x <= right; ++x) cellRule<sampling, draws>(screen, random, x, y);
+}
+
+template <Sampling sampling>
+void runRegion(Screen& screen, Random& random, const FireRegion& region) {
+  // The generator and the bounds are local copies (the state is written
+  // back at the end): pixel stores are byte stores, which the compiler must
+  // assume could change any object in memory, so values left there would be
+  // reloaded around every plot.
+  Random generator = random;
+  const FireRegion r = region;
+  for (std::int16_t y = r.bottom; y >= r.top; --y) {
+    if constexpr (sampling == Sampling::jittered) {
+      runRow<sampling, 4>(screen, generator, y, r.left, r.right);
+    } else if (y < columnSamplingThresholdRow) {
+      runRow<sampling, 2>(screen, generator, y, r.left, r.right);
+    } else {
+      runRow<sampling, 1>(screen, generator, y, r.left, r.right);
+    }
+  }
+  random = generator;
+}
+
+}  // namespace
+
+void updateFireCell(Screen& screen, Random& random, std::int16_t x, std::int16_t y, Sampling sampling) {
+  if (sampling == Sampling::jittered) {
+    cellRule<Sampling::jittered, 4>(screen, random, x, y);
+  } else if (y < columnSamplingThresholdRow) {
+    cellRule<Sampling::column, 2>(screen, random, x, y);
+  } else {
+    cellRule<Sampling::column, 1>(screen, random, x, y);
+  }
 }
 
 void fireFrame(Screen& screen, Random& random) {
@@ -33,10 +79,10 @@ void fireFrame(Screen& screen, Random& random) {
   setCursor(screen, 14, 12);
   printLine(screen, "fire demo");
   for (const FireRegion& region : fireRegions) {
-    for (std::int16_t y = region.bottom; y >= region.top; --y) {
-      for (std::int16_t x = region.left; x <= region.right; ++x) {
-        updateFireCell(screen, random, x, y, region.sampling);
-      }
+    if (region.sampling == Sampling::jittered) {
+      runRegion<Sampling::jittered>(screen, random, region);
+    } else {
+      runRegion<Sampling::column>(screen, random, region);
     }
   }
 }

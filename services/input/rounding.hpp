@@ -1,6 +1,13 @@
 #pragma once
 // Real-to-integer conversion: to the nearest integer, ties to even, with the
 // range check made after rounding.
+//
+// The range checks are made on the real value before converting; with ties
+// to even they are the same as checks after rounding: 32767.5 rounds to
+// 32768 and fails, -32768.5 rounds to -32768 and passes. A NaN fails every
+// comparison. The conversion itself uses the default rounding mode (to
+// nearest, ties to even), which nothing changes; it compiles to one
+// instruction (the build sets -fno-math-errno).
 
 #include <cmath>
 #include <cstdint>
@@ -9,30 +16,24 @@
 
 namespace firedemo {
 
-// The nearest integer to v, ties to even (0.5 -> 0, 1.5 -> 2, -1.5 -> -2).
-// Relies on the default floating-point rounding mode, which nothing changes.
-inline double nearestEven(double v) { return std::nearbyint(v); }
-
 // v rounded to a signed 16-bit integer. A result outside -32768..32767, an
 // infinity or a NaN is run-time error 6.
 inline std::int16_t roundToInteger(double v) {
-  const double r = nearestEven(v);
-  if (!(r >= -32768.0 && r <= 32767.0)) {
+  if (!(v >= -32768.5 && v < 32767.5)) [[unlikely]] {
     raiseRunTimeError(RunTimeErrorCode::Overflow, FailingOperation::roundToInteger);
   }
-  return static_cast<std::int16_t>(r);
+  return static_cast<std::int16_t>(std::llrint(v));
 }
 
 // A real pixel coordinate: rounded as above to a 32-bit integer whose low 16
 // bits, read as signed, are the coordinate (65636.0 gives 100). A result
 // outside the 32-bit range, an infinity or a NaN is run-time error 6.
 inline std::int16_t realCoordinate(double v, FailingOperation where) {
-  const double r = nearestEven(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
+  if (!(v >= -2147483648.5 && v < 2147483647.5)) [[unlikely]] {
     raiseRunTimeError(RunTimeErrorCode::Overflow, where);
   }
-  const auto wide = static_cast<std::int32_t>(r);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(wide) & 0xFFFFu));
+  const auto wide = static_cast<std::uint32_t>(std::llrint(v));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide & 0xFFFFu));
 }
 
 }  // namespace firedemo

@@ -64,8 +64,9 @@ class Screen {
                      realCoordinate(y, FailingOperation::readPixel));
   }
 
+  // One unsigned comparison a coordinate: negative values wrap to large ones.
   static constexpr bool onScreen(std::int16_t x, std::int16_t y) {
-    return x >= 0 && x < width && y >= 0 && y < height;
+    return static_cast<std::uint16_t>(x) < width && static_cast<std::uint16_t>(y) < height;
   }
   static constexpr int index(int x, int y) { return width * y + x; }
 

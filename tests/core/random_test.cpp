@@ -47,6 +47,29 @@ TEST(Random, SeedingReplacesBits8To23Only) {
   }
 }
 
+// The batched draws must be the single draws, in order, from any state,
+// including states whose unmasked upper bits are set.
+template <int count>
+void expectBatchMatchesSingles(std::uint32_t start) {
+  Random batch;
+  Random single;
+  batch.setRandomState(start);
+  single.setRandomState(start);
+  for (int round = 0; round < 3; ++round) {
+    const auto values = batch.template nextRandoms<count>();
+    for (int k = 0; k < count; ++k) EXPECT_EQ(values[k], single.nextRandom()) << count << " " << start;
+    EXPECT_EQ(batch.randomState(), single.randomState());
+  }
+}
+
+TEST(Random, BatchedDrawsAreTheSingleDrawsInOrder) {
+  for (const std::uint32_t start : {0x050000u, 0u, 0xFFFFFFu, 0x123456u}) {
+    expectBatchMatchesSingles<1>(start);
+    expectBatchMatchesSingles<2>(start);
+    expectBatchMatchesSingles<4>(start);
+  }
+}
+
 TEST(Random, FullPeriodVisitsEveryStateOnce) {
   Random random;
   random.setRandomState(0);
@@ -118,7 +141,7 @@ TEST(Random, JitteredColumnOffsetsOverPeriod) {
   for (const Case& c : cases) {
     const auto counts = countOverPeriod([x = c.x](double u1, double u2) {
       const auto sx = static_cast<float>(x + u1 * 1.0 - u2 * 1.0);
-      return static_cast<int>(nearestEven(sx)) - x + 1;
+      return static_cast<int>(std::nearbyint(sx)) - x + 1;
     });
     EXPECT_EQ(counts, c.counts) << "x = " << c.x;
   }
@@ -138,7 +161,7 @@ TEST(Random, JitteredRowOffsetsOverPeriod) {
   for (const Case& c : cases) {
     const auto counts = countOverPeriod([y = c.y](double u, double) {
       const auto sy = static_cast<float>(y + u * 2.0);
-      return static_cast<int>(nearestEven(sy)) - y;
+      return static_cast<int>(std::nearbyint(sy)) - y;
     });
     EXPECT_EQ(counts, c.counts) << "y = " << c.y;
   }
