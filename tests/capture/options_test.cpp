@@ -1,0 +1,125 @@
+// The command line: what valid options set, and which problem each bad one names.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/capture/capture_options.hpp"
+#include "services/input/clock.hpp"
+
+namespace firedemo::capture {
+namespace {
+
+ParseResult parse(std::initializer_list<std::string_view> args) { return parseCaptureOptions(args); }
+
+CaptureOptions valid(std::initializer_list<std::string_view> args) {
+  const ParseResult r = parse(args);
+  if (const auto* e = std::get_if<UsageError>(&r)) ADD_FAILURE() << e->message;
+  return std::holds_alternative<CaptureOptions>(r) ? std::get<CaptureOptions>(r) : CaptureOptions{};
+}
+
+TEST(CaptureOptions, DefaultsAndValues) {
+  const CaptureOptions d = valid({"--raw", "a.raw"});
+  EXPECT_FALSE(d.seconds);
+  EXPECT_EQ(d.frames, 199);
+  EXPECT_EQ(d.gifDelayCentiseconds, 10);
+  EXPECT_EQ(d.scale, 1);
+  EXPECT_FALSE(d.aspect);
+  EXPECT_EQ(d.every, 0);
+  EXPECT_EQ(d.raw, "a.raw");
+
+  const CaptureOptions o = valid({"--seconds=43200", "--frames", "7", "--png", "p.png", "--scale=3", "--aspect",
+                                  "--gif", "g.gif", "--fps", "30", "--every", "5", "--outdir", "out",
+                                  "--palette", "pal"});
+  EXPECT_EQ(o.seconds, 43200.0f);
+  EXPECT_EQ(o.frames, 7);
+  EXPECT_EQ(o.png, "p.png");
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.aspect);
+  EXPECT_EQ(o.gif, "g.gif");
+  EXPECT_EQ(o.gifDelayCentiseconds, 3);
+  EXPECT_EQ(o.every, 5);
+  EXPECT_EQ(o.outdir, "out");
+  EXPECT_EQ(o.palette, "pal");
+
+  EXPECT_EQ(valid({"--every", "2"}).outdir, ".");  // --every alone writes into the current folder
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--raw", "a", "--help"})));
+}
+
+TEST(CaptureOptions, SecondsRoundToTheNearestSingle) {
+  EXPECT_EQ(parseSecondsSinceMidnight("0"), 0.0f);
+  EXPECT_EQ(parseSecondsSinceMidnight("0.1"), 0.1f);
+  EXPECT_EQ(parseSecondsSinceMidnight(".5"), 0.5f);
+  EXPECT_EQ(parseSecondsSinceMidnight("86399.99"), 86399.99f);
+  // Just above the midpoint 1 + 2^-24 between two singles: rounding through
+  // double lands on the midpoint itself and then ties down to 1.
+  EXPECT_EQ(parseSecondsSinceMidnight("1.000000059604644775390625000001"), std::nextafter(1.0f, 2.0f));
+  // The clock form is converted exactly as the system clock's reading is.
+  EXPECT_EQ(parseSecondsSinceMidnight("12:00:00"), 43200.0f);
+  EXPECT_EQ(parseSecondsSinceMidnight("7:05:09"), secondsFromTimeOfDay(7, 5, 9, 0));
+  EXPECT_EQ(parseSecondsSinceMidnight("23:59:59.99"), secondsFromTimeOfDay(23, 59, 59, 99));
+  for (const char* bad : {"", "-1", "+5", "1e3", "86400", "99999", "nan", "inf", "1.2.3", ".", "12:00",
+                          "24:00:00", "12:60:00", "12:00:60", "12:0:00", "123:00:00", "12:00:00.5",
+                          "12:00:00.123", "12:00:00,50", " 12"})
+    EXPECT_FALSE(parseSecondsSinceMidnight(bad)) << bad;
+}
+
+TEST(CaptureOptions, GifDelayIsTheNearestCentisecond) {
+  const struct {
+    double fps;
+    int delay;
+  } cases[] = {{10, 10}, {100, 1}, {30, 3}, {15, 7}, {40, 3}, {0.01, 10000}, {24, 4}, {50, 2}, {60, 2}};
+  for (const auto& c : cases) EXPECT_EQ(gifDelayForFramesPerSecond(c.fps), c.delay) << c.fps;
+}
+
+TEST(CaptureOptions, EachProblemIsNamed) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{}, "nothing to write: give at least one of --png, --gif, --raw, --every, --palette"},
+      {{"--frames", "5"}, "nothing to write: give at least one of --png, --gif, --raw, --every, --palette"},
+      {{"--bogus", "--raw", "a"}, "unknown option '--bogus'"},
+      {{"-h"}, "unexpected argument '-h'"},
+      {{"--raw", "a", "b"}, "unexpected argument 'b'"},
+      {{"--raw"}, "--raw needs a value"},
+      {{"--raw="}, "--raw needs a file name"},
+      {{"--raw", "a", "--raw", "b"}, "--raw is given more than once"},
+      {{"--png", "a", "--gif", "a"}, "--png and --gif both name 'a'"},
+      {{"--raw", "a", "--palette", "a"}, "--raw and --palette both name 'a'"},
+      {{"--aspect=yes", "--png", "a"}, "--aspect takes no value"},
+      {{"--frames", "0", "--raw", "a"}, "--frames needs a whole number from 1 to 100000000, not '0'"},
+      {{"--frames", "-3", "--raw", "a"}, "--frames needs a whole number from 1 to 100000000, not '-3'"},
+      {{"--frames", "2.5", "--raw", "a"}, "--frames needs a whole number from 1 to 100000000, not '2.5'"},
+      {{"--frames", "100000001", "--raw", "a"}, "--frames needs a whole number from 1 to 100000000, not '100000001'"},
+      {{"--seconds", "noon", "--raw", "a"},
+       "--seconds needs seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc], not 'noon'"},
+      {{"--png", "a", "--scale", "9"}, "--scale needs a whole number from 1 to 8, not '9'"},
+      {{"--png", "a", "--scale", "0"}, "--scale needs a whole number from 1 to 8, not '0'"},
+      {{"--raw", "a", "--scale", "2"}, "--scale applies only to --png"},
+      {{"--gif", "a", "--aspect"}, "--aspect applies only to --png"},
+      {{"--gif", "a", "--fps", "0"}, "--fps needs a frame rate from 0.01 to 100, not '0'"},
+      {{"--gif", "a", "--fps", "101"}, "--fps needs a frame rate from 0.01 to 100, not '101'"},
+      {{"--png", "a", "--fps", "10"}, "--fps applies only to --gif"},
+      {{"--every", "0"}, "--every needs a whole number from 1 to 100000000, not '0'"},
+      {{"--raw", "a", "--outdir", "d"}, "--outdir applies only to --every"},
+      {{"--every", "1", "--outdir="}, "--outdir needs a folder name"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parseCaptureOptions(c.args);
+    const auto* e = std::get_if<UsageError>(&r);
+    ASSERT_NE(e, nullptr) << c.message;
+    EXPECT_EQ(e->message, c.message);
+  }
+}
+
+TEST(CaptureOptions, UsageIsOneLineAndOpensTheHelp) {
+  EXPECT_EQ(usageLine().find('\n'), std::string_view::npos);
+  EXPECT_TRUE(helpText().starts_with(std::string(usageLine()) + "\n"));
+  for (const char* option : {"--seconds", "--frames", "--png", "--scale", "--aspect", "--gif", "--fps", "--raw",
+                             "--every", "--outdir", "--palette", "--help"})
+    EXPECT_NE(helpText().find(std::string("  ") + option), std::string_view::npos) << option;
+}
+
+}  // namespace
+}  // namespace firedemo::capture

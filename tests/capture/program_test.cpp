@@ -1,0 +1,214 @@
+// The firedemo-capture program as a user runs it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/capture/capture_options.hpp"
+#include "app/capture/raw_writer.hpp"
+#include "services/screen/palette.hpp"
+#include "tests/capture/decoders.hpp"
+#include "tests/capture/scratch.hpp"
+
+namespace firedemo::capture {
+namespace {
+
+using testing::decodeGif;
+using testing::decodePng;
+using testing::readBytes;
+using testing::ScratchFolder;
+using Names = std::set<std::string>;
+
+struct Outcome {
+  int status;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+// Starts the program in `cwd` with standard output and error going to files
+// beside it; with a size limit, larger writes fail with EFBIG.
+pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
+            long fileSizeLimit = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(cwd.c_str()) != 0) _exit(127);
+  const int out = open((capture + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open((capture + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (fileSizeLimit >= 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
+    const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string text(const std::string& path) {
+  const auto b = readBytes(path);
+  return {b.begin(), b.end()};
+}
+
+class Program : public ::testing::Test {
+ protected:
+  // Runs in the scratch folder `work`; the program's output goes to `logs`.
+  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1) {
+    const std::string capture = logs / "run";
+    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit));
+    return {status, text(capture + ".out"), text(capture + ".err")};
+  }
+  std::vector<std::uint8_t> file(const std::string& name) { return readBytes(work / name); }
+
+  ScratchFolder work, logs;
+};
+
+TEST_F(Program, BadCommandLinesExitTwoWithTheProblemAndTheUsage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* problem;
+  } cases[] = {
+      {{}, "nothing to write"},
+      {{"--frames", "0", "--png", "a.png"}, "--frames"},
+      {{"--frames", "ten", "--raw", "a.raw"}, "--frames"},
+      {{"--seconds", "25:00:00", "--raw", "a.raw"}, "--seconds"},
+      {{"--seconds"}, "--seconds needs a value"},
+      {{"--png", "a.png", "--scale", "9"}, "--scale"},
+      {{"--gif", "a.gif", "--fps", "0"}, "--fps"},
+      {{"--colour", "--raw", "a.raw"}, "unknown option '--colour'"},
+      {{"--raw", "a.raw", "extra"}, "unexpected argument 'extra'"},
+      {{"--png", "a.png", "--gif", "a.png"}, "both name 'a.png'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    const auto firstEnd = o.err.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos);
+    EXPECT_TRUE(o.err.starts_with("firedemo-capture: ")) << o.err;
+    EXPECT_NE(o.err.substr(0, firstEnd).find(c.problem), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.substr(firstEnd + 1), std::string(usageLine()) + "\n");
+    EXPECT_EQ(work.names(), Names{});  // nothing was started
+  }
+}
+
+TEST_F(Program, HelpGoesToStandardOutput) {
+  const Outcome o = run({"--png", "a.png", "--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, helpText());
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(work.names(), Names{});
+}
+
+// The acceptance run: all three outputs agree with each other, and a
+// second run gives the same bytes.
+TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
+  const std::vector<std::string> args{"--seconds", "43200", "--frames", "200", "--raw", "a.raw", "--png",
+                                      "a.png", "--gif", "a.gif", "--palette", "a.pal"};
+  const Outcome first = run(args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");  // no progress line: standard error is not a terminal
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.pal", "a.png", "a.raw"}));
+
+  const auto raw = file("a.raw");
+  ASSERT_EQ(raw.size(), 64000u);
+  const auto pal = file("a.pal");
+  const auto expectedPal = paletteBytes(defaultPalette());
+  EXPECT_TRUE(std::equal(pal.begin(), pal.end(), expectedPal.begin(), expectedPal.end()));
+  const auto wide = widenPalette(defaultPalette());
+  const std::vector<Rgb8> widened(wide.begin(), wide.end());
+
+  const auto png = decodePng(file("a.png"));
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+  EXPECT_EQ(png.palette, widened);
+  EXPECT_EQ(png.indices, raw);
+
+  const auto gif = decodeGif(file("a.gif"));
+  EXPECT_EQ(gif.palette, widened);
+  ASSERT_EQ(gif.canvases.size(), 200u);
+  EXPECT_EQ(gif.canvases.back(), raw);
+  EXPECT_EQ(gif.delays.front(), 10);  // the demo's default pace
+
+  std::map<std::string, std::vector<std::uint8_t>> before;
+  for (const auto& n : work.names()) before[n] = file(n);
+  const Outcome second = run(args);
+  ASSERT_EQ(second.status, 0) << second.err;
+  for (const auto& [n, bytes] : before) EXPECT_TRUE(file(n) == bytes) << n << " differs on the second run";
+
+  // The clock form of the same time seeds the same run.
+  ASSERT_EQ(run({"--seconds", "12:00:00.00", "--frames", "200", "--raw", "b.raw"}).status, 0);
+  EXPECT_EQ(file("b.raw"), raw);
+  ASSERT_EQ(run({"--seconds", "12:00:01", "--frames", "200", "--raw", "c.raw"}).status, 0);
+  EXPECT_NE(file("c.raw"), raw);
+}
+
+TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--every", "3", "--outdir", "out/raw",
+                 "--raw", "last.raw"})
+                .status,
+            0);
+  const ScratchFolder& w = work;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "out/raw")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00003.raw", "frame_00006.raw", "frame_00009.raw"}));
+  const auto gif = decodeGif(file("all.gif"));
+  ASSERT_EQ(gif.canvases.size(), 9u);
+  for (const int n : {3, 6, 9}) EXPECT_EQ(file("out/raw/" + frameFileName(n)), gif.canvases[n - 1]) << n;
+  EXPECT_EQ(file("last.raw"), gif.canvases[8]);
+
+  // Without --outdir they go into the current folder.
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--every", "2"}).status, 0);
+  EXPECT_EQ(file("frame_00002.raw"), gif.canvases[1]);
+}
+
+TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
+  Outcome o = run({"--frames", "3", "--png", "missing/a.png"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, std::string("firedemo-capture: cannot write missing/a.png: ") + std::strerror(ENOENT) + "\n");
+
+  // Writes that fail part way (the file size limit stands in for a full disk).
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frames", "30", "--gif", "a.gif"},
+                                              std::vector<std::string>{"--frames", "3", "--raw", "a.raw"}}) {
+    o = run(args, 20'000);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "firedemo-capture: cannot write " + args[3] + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(work.names(), Names{});
+  }
+  o = run({"--frames", "3", "--every", "1", "--outdir", "d"}, 20'000);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "firedemo-capture: cannot write d/frame_00001.raw: " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_EQ(work.names(), Names{"d"});
+  EXPECT_TRUE(std::filesystem::is_empty(work.path() / "d"));
+}
+
+TEST_F(Program, StopSignalRemovesTheTemporaryFiles) {
+  const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png"},
+                          work.path().string(), logs / "run");
+  // Wait until the run has created its temporary files.
+  for (int i = 0; i < 1000 && work.names().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 2u);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
+  EXPECT_EQ(work.names(), Names{});
+}
+
+}  // namespace
+}  // namespace firedemo::capture
