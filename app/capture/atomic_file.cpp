@@ -24,9 +24,11 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
   // A hidden name beside the final one, so the rename never crosses file
   // systems. O_EXCL never reuses a file someone else made; 0666 lets the
   // umask decide the final permissions as for any new file.
-  const std::string stem = (final.parent_path() / ("." + base + "." + std::to_string(getpid()))).string();
+  const std::string stem = (final.parent_path() / std::string(".").append(base).append(".").append(std::to_string(getpid()))).string();
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temporary_ = stem + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+    temporary_ = stem;
+    if (attempt > 0) temporary_.append(".").append(std::to_string(attempt));
+    temporary_.append(".tmp");
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno != EEXIST || attempt == 100)) throw OutputError{path_, systemReason(errno)};
   }

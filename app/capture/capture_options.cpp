@@ -95,7 +95,7 @@ std::optional<float> parseTimeOfDay(std::string_view s) {
   return secondsFromTimeOfDay(static_cast<int>(*hours), *minutes, *seconds, hundredths);
 }
 
-std::string quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+std::string quoted(std::string_view v) { return std::string("'").append(v).append("'"); }
 
 struct OptionSpec {
   bool takesValue;
