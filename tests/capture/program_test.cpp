@@ -1,6 +1,8 @@
 // The firedemo-capture program as a user runs it.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,6 +162,21 @@ TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
   EXPECT_NE(file("c.raw"), raw);
 }
 
+// 64-bit FNV-1a.
+std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
+  return h;
+}
+
+// The frames follow from integer and exactly rounded IEEE arithmetic alone,
+// so every compiler and machine must give this very picture; a different
+// digest means the picture changed.
+TEST_F(Program, RawFrameIsTheSameOnEveryMachine) {
+  ASSERT_EQ(run({"--seconds", "43200", "--frames", "200", "--raw", "a.raw"}).status, 0);
+  EXPECT_EQ(digest(file("a.raw")), 0x518fc1a682d0fffbu);
+}
+
 TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
   ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--every", "3", "--outdir", "out/raw",
                  "--raw", "last.raw"})
@@ -197,6 +214,72 @@ TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
   EXPECT_EQ(o.err, "firedemo-capture: cannot write d/frame_00001.raw: " + std::string(std::strerror(EFBIG)) + "\n");
   EXPECT_EQ(work.names(), Names{"d"});
   EXPECT_TRUE(std::filesystem::is_empty(work.path() / "d"));
+}
+
+// Runs the program in `cwd` with standard error on a pseudo-terminal and
+// collects what it writes there. With `until`, sends SIGTERM once that text
+// has appeared and records how long it took to appear.
+struct TerminalRun {
+  int status = -1;
+  std::string err;
+  std::chrono::duration<double> untilSeen{};
+};
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& until = "") {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(slave, 2);
+    std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  TerminalRun result;
+  bool stopped = until.empty();
+  const auto deadline = started + std::chrono::seconds(30);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) < 0 || std::chrono::steady_clock::now() > deadline) break;
+    if (p.revents != 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO: the program and its terminal are gone
+      result.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!stopped && result.err.find(until) != std::string::npos) {
+      result.untilSeen = std::chrono::steady_clock::now() - started;
+      kill(pid, SIGTERM);
+      stopped = true;
+    }
+  }
+  if (!stopped) kill(pid, SIGKILL);
+  result.status = waitFor(pid);
+  close(master);
+  return result;
+}
+
+TEST_F(Program, ProgressLineOnATerminalOnlyOnceTheRunTakesASecond) {
+  const TerminalRun brief = runOnTerminal({"--seconds", "0", "--frames", "3", "--raw", "a.raw"}, work.path());
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.err, "");
+
+  const TerminalRun longRun =
+      runOnTerminal({"--seconds", "0", "--frames", "100000000", "--raw", "b.raw"}, work.path(), " of 100000000");
+  EXPECT_EQ(longRun.status, 128 + SIGTERM);
+  EXPECT_GE(longRun.untilSeen.count(), 1.0);
+  EXPECT_TRUE(longRun.err.starts_with("\rfiredemo-capture: frame ")) << longRun.err;
+  EXPECT_TRUE(longRun.err.ends_with(" of 100000000\r\033[K")) << longRun.err;  // erased on the way out
+  EXPECT_EQ(work.names(), Names{"a.raw"});
 }
 
 TEST_F(Program, StopSignalRemovesTheTemporaryFiles) {
