@@ -27,21 +27,6 @@ inline constexpr FireRegion fireRegions[] = {
     {198, 150, 1, 320, Sampling::column},     // the bottom fire
 };
 
-// The state whose value, doubled, is exactly 0.5.
-inline constexpr std::uint32_t doubledHalfState = 1u << 22;
-
-// roundToInteger(2 * the value of a 24-bit state), worked on the state: 0 up
-// to and including 0.5, 1 strictly between 0.5 and 1.5, 2 from 1.5 on.
-constexpr std::int16_t doubledDrawRounded(std::uint32_t state) {
-  return static_cast<std::int16_t>((state > doubledHalfState) + (state >= 3 * doubledHalfState));
-}
-
-// doubledDrawRounded(state) == 1 in one comparison: the state lies strictly
-// between the states whose doubled values are 0.5 and 1.5.
-constexpr bool doubledDrawIsOne(std::uint32_t state) {
-  return state - doubledHalfState - 1 < 2 * doubledHalfState - 1;
-}
-
 // One cell of a region, random numbers drawn in the rule's order.
 void updateFireCell(Screen& screen, Random& random, std::int16_t x, std::int16_t y, Sampling sampling);
 

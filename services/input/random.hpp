@@ -52,23 +52,10 @@ class Random {
   std::uint32_t randomState() const { return randomState_ & mask; }
   void setRandomState(std::uint32_t state) { randomState_ = state & mask; }
 
-  // A jump of several steps at once: state * multiplier + increment, low 24
-  // bits, is the state that many steps later.
+ private:
   struct Jump {
     std::uint32_t multiplier, increment;
   };
-  static constexpr Jump jumpAhead(int steps) {
-    Jump j{1, 0};
-    for (int k = 0; k < steps; ++k) j = {j.multiplier * multiplier, j.increment * multiplier + increment};
-    return j;
-  }
-
-  // The value a state gives, as nextRandom returns it.
-  static constexpr float valueOf(std::uint32_t state) {
-    return static_cast<float>(state & mask) * (1.0f / 16777216.0f);
-  }
-
- private:
   // jumps<n>[k] takes a state k + 1 steps ahead.
   template <int n>
   static constexpr std::array<Jump, n> jumps = [] {

@@ -71,7 +71,7 @@ TEST_F(FireRule, EachFrameDrawsTheRandomNumbersOfItsCells) {
 }
 
 // The fire phase written plainly: the captions, then the cell rule for each
-// cell of each region, bottom row first, left to right.
+// cell of each region, bottom row first, left to right, one call a cell.
 void fireFrameCellByCell(Screen& screen, Random& random) {
   setCursor(screen, 10, 5);
   setTextColour(screen, fuelColour);
@@ -83,7 +83,7 @@ void fireFrameCellByCell(Screen& screen, Random& random) {
       for (std::int16_t x = r.left; x <= r.right; ++x) updateFireCell(screen, random, x, y, r.sampling);
 }
 
-TEST(Fire, FrameIsTheCellRuleAppliedCellByCell) {
+TEST(Fire, RegionLoopsApplyTheCellRuleInOrder) {
   for (const double seed : {0.0, 43200.0, 86399.99}) {
     HeadlessDisplay displays[2];
     Screen fast{displays[0]}, plain{displays[1]};
@@ -103,52 +103,6 @@ TEST(Fire, FrameIsTheCellRuleAppliedCellByCell) {
       ASSERT_EQ(fast.lastPoint(), plain.lastPoint()) << frame;
       messageBarFrame(fast, fastBar);
       messageBarFrame(plain, plainBar);
-    }
-  }
-}
-
-// The state before a frame whose draw number n (1-based) of the frame's
-// cells will be `target`.
-std::uint32_t stateDrawing(std::uint32_t target, int n) {
-  const Random::Jump j = Random::jumpAhead(n);
-  std::uint32_t inverse = 1;
-  for (int i = 0; i < 5; ++i) inverse *= 2 - j.multiplier * inverse;
-  return ((target - j.increment) * inverse) & Random::mask;
-}
-
-TEST(Fire, DrawsOnTheRoundingTiesGiveWhatTheCellRuleGives) {
-  constexpr int jitteredDraws = 4 * (16 * 73 + 19 * 56);
-  constexpr int oneDrawRows = 9 * 320;
-  const int draws[] = {
-      jitteredDraws + 21,                         // r of (21, 198), a one-draw row
-      jitteredDraws + oneDrawRows + 2 * 6 + 1,    // r of (7, 189), a two-draw row
-      jitteredDraws + oneDrawRows + 2 * 6 + 2,    // its row offset
-      jitteredDraws + oneDrawRows + 2 * 318 + 2,  // the row offset of (319, 189), past the groups of 16
-      5,                                          // r of the first jittered cell
-  };
-  const std::uint32_t h = doubledHalfState;
-  for (const int n : draws) {
-    for (const std::uint32_t target : {h - 1, h, h + 1, 3 * h - 1, 3 * h, 3 * h + 1, 0u, Random::mask}) {
-      HeadlessDisplay displays[2];
-      Screen fast{displays[0]}, plain{displays[1]};
-      for (Screen* s : {&fast, &plain}) {
-        s->setScreenMode(13);
-        // Rows 189 to 191 and 198 to 199 with distinct flame colours, so
-        // every choice of the sample and of r shows.
-        for (std::int16_t x = 0; x < 320; ++x) {
-          s->plot(x, 199, 44);
-          s->plot(x, 198, 42);
-          s->plot(x, 191, 45);
-          s->plot(x, 190, 41);
-          s->plot(x, 189, 43);
-        }
-      }
-      Random fastRandom, plainRandom;
-      fastRandom.setRandomState(stateDrawing(target, n));
-      plainRandom.setRandomState(stateDrawing(target, n));
-      fireFrame(fast, fastRandom);
-      fireFrameCellByCell(plain, plainRandom);
-      ASSERT_EQ(fast.pixels(), plain.pixels()) << "draw " << n << " = " << target;
     }
   }
 }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 
-#include "demo/fire.hpp"
 #include "services/input/random.hpp"
 #include "services/input/rounding.hpp"
 
@@ -68,14 +67,6 @@ TEST(Random, BatchedDrawsAreTheSingleDrawsInOrder) {
     expectBatchMatchesSingles<1>(start);
     expectBatchMatchesSingles<2>(start);
     expectBatchMatchesSingles<4>(start);
-  }
-}
-
-TEST(Random, DoubledDrawRoundedOnTheStateOverEveryState) {
-  for (std::uint32_t s = 0; s <= Random::mask; ++s) {
-    const std::int16_t r = roundToInteger(Random::valueOf(s) * 2.0);
-    ASSERT_EQ(doubledDrawRounded(s), r) << s;
-    ASSERT_EQ(doubledDrawIsOne(s), r == 1) << s;
   }
 }
 
