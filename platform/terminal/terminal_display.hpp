@@ -1,7 +1,9 @@
 #pragma once
 // The display that draws in the terminal on standard output.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "services/screen/display.hpp"
 
@@ -9,10 +11,17 @@ namespace firedemo {
 
 struct TerminalOptions {
   bool readKeys = true;  // standard input is the terminal (not redirected)
+  int inputFd = 0;       // where keys come from
+  int outputFd = 1;      // the terminal drawn on
+  // 24-bit colour or the xterm colours; unset: as COLORTERM says.
+  std::optional<bool> trueColour{};
+  // How long a frame may wait for the terminal to take it in before the
+  // rest is left for later and the frames until then are skipped.
+  std::chrono::milliseconds outputWait{25};
 };
 
 // A display that takes over the terminal at openMode; openMode fails when
-// standard output is not a terminal.
+// the output is not a terminal.
 std::unique_ptr<Display> makeTerminalDisplay(const TerminalOptions& options);
 
 }  // namespace firedemo

@@ -1,0 +1,186 @@
+#include "platform/terminal/frame_encoder.hpp"
+
+#include <array>
+#include <charconv>
+
+#include "platform/terminal/xterm_colours.hpp"
+
+namespace firedemo {
+namespace {
+
+constexpr std::string_view beginUpdate = "\x1b[?2026h";
+constexpr std::string_view endUpdate = "\x1b[?2026l";
+constexpr std::string_view upperHalf = "\xe2\x96\x80";  // U+2580
+constexpr std::string_view fullBlock = "\xe2\x96\x88";  // U+2588
+// Unchanged cells up to this many are rewritten rather than jumped over when
+// that is shorter than the cursor move.
+constexpr int maxRewrittenGap = 4;
+
+void appendNumber(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour)
+    : trueColour_(trueColour), layout_(layOutPicture(columns, rows)), scaler_(layout_.width, layout_.height) {
+  resize(columns, rows);
+}
+
+void FrameEncoder::resize(int columns, int rows) {
+  layout_ = layOutPicture(columns, rows);
+  scaler_ = PictureScaler(layout_.width, layout_.height);
+  const auto cells = static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.cellRows());
+  cells_.assign(cells, Cell{});
+  shown_.assign(cells, Cell{});
+  full_ = true;
+}
+
+FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) const {
+  if (trueColour_) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
+  return nearestXtermColour(c);
+}
+
+void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
+  out += "\x1b[";
+  const auto colour = [&](const char* selector, Colour c) {
+    out += selector;
+    if (trueColour_) {
+      out += ";2;";
+      appendNumber(out, static_cast<int>(c >> 16));
+      out += ';';
+      appendNumber(out, static_cast<int>((c >> 8) & 0xFF));
+      out += ';';
+      appendNumber(out, static_cast<int>(c & 0xFF));
+    } else {
+      out += ";5;";
+      appendNumber(out, static_cast<int>(c));
+    }
+  };
+  if (foreground) colour("38", fg);
+  if (foreground && background) out += ';';
+  if (background) colour("48", bg);
+  out += 'm';
+}
+
+void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
+  const bool fgOk = s.foregroundKnown && s.foreground == cell.upper;
+  if (cell.upper == cell.lower) {
+    const bool bgOk = s.backgroundKnown && s.background == cell.upper;
+    if (bgOk) {
+      out += ' ';
+    } else if (fgOk) {
+      out += fullBlock;
+    } else {
+      emitColours(false, 0, true, cell.upper, out);
+      s.background = cell.upper;
+      s.backgroundKnown = true;
+      out += ' ';
+    }
+  } else {
+    const bool bgOk = s.backgroundKnown && s.background == cell.lower;
+    if (!fgOk || !bgOk) emitColours(!fgOk, cell.upper, !bgOk, cell.lower, out);
+    s.foreground = cell.upper;
+    s.background = cell.lower;
+    s.foregroundKnown = s.backgroundKnown = true;
+    out += upperHalf;
+  }
+  ++s.column;
+}
+
+// Moves the cursor to (row, column), 0-based, for the picture cell at
+// cellIndex: rewrites a short run of unchanged cells when that is shorter
+// than the cursor movement.
+void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::string& out) {
+  State& s = state_;
+  if (s.row == row && s.column == column) return;
+  if (s.row == row && s.column >= 0 && s.column < column) {
+    const int gap = column - s.column;
+    const std::size_t jumpCost = gap == 1 ? 3 : 3 + (gap < 10 ? 1 : gap < 100 ? 2 : 3);
+    if (gap <= maxRewrittenGap) {
+      scratch_.clear();
+      State trial = s;
+      for (int i = gap; i > 0; --i) emitCell(shown_[cellIndex - static_cast<std::size_t>(i)], trial, scratch_);
+      if (scratch_.size() <= jumpCost) {
+        out += scratch_;
+        s = trial;
+        return;
+      }
+    }
+    out += "\x1b[";
+    if (gap > 1) appendNumber(out, gap);
+    out += 'C';
+    s.column = column;
+    return;
+  }
+  out += "\x1b[";
+  appendNumber(out, row + 1);
+  if (column > 0) {
+    out += ';';
+    appendNumber(out, column + 1);
+  }
+  out += 'H';
+  s.row = row;
+  s.column = column;
+}
+
+const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
+  out_.clear();
+  if (!layout_.empty()) {
+    scaler_.scale(pixels, widenPalette(palette), picture_);
+    const int w = layout_.width;
+    for (int r = 0; r < layout_.cellRows(); ++r) {
+      const Rgb8* upper = &picture_[static_cast<std::size_t>(2 * r) * w];
+      const Rgb8* lower = upper + w;
+      Cell* cells = &cells_[static_cast<std::size_t>(r) * w];
+      for (int x = 0; x < w; ++x) cells[x] = {colourOf(upper[x]), colourOf(lower[x])};
+    }
+  }
+  if (full_) {
+    drawWhole();
+  } else {
+    drawChanges();
+  }
+  return out_;
+}
+
+void FrameEncoder::drawWhole() {
+  full_ = false;
+  state_ = State{};
+  out_ += beginUpdate;
+  out_ += "\x1b[0m";  // no bold, underline or other attribute left from before
+  const Colour black = colourOf({0, 0, 0});
+  for (int row = 0; row < layout_.rows; ++row) {
+    moveTo(row, 0, 0, out_);
+    const int r = row - layout_.top;
+    const bool pictureRow = r >= 0 && r < layout_.cellRows();
+    for (int column = 0; column < layout_.columns; ++column) {
+      const int x = column - layout_.left;
+      const bool inPicture = pictureRow && x >= 0 && x < layout_.width;
+      emitCell(inPicture ? cells_[static_cast<std::size_t>(r) * layout_.width + x] : Cell{black, black}, state_, out_);
+    }
+  }
+  shown_ = cells_;
+  out_ += endUpdate;
+}
+
+void FrameEncoder::drawChanges() {
+  bool any = false;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    if (cells_[i] == shown_[i]) continue;
+    if (!any) {
+      out_ += beginUpdate;
+      any = true;
+    }
+    const int r = static_cast<int>(i / static_cast<std::size_t>(layout_.width));
+    const int x = static_cast<int>(i % static_cast<std::size_t>(layout_.width));
+    moveTo(layout_.top + r, layout_.left + x, i, out_);
+    emitCell(cells_[i], state_, out_);
+    shown_[i] = cells_[i];
+  }
+  if (any) out_ += endUpdate;
+}
+
+}  // namespace firedemo

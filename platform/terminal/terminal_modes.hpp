@@ -1,0 +1,26 @@
+#pragma once
+// The terminal modes the display sets and the bytes that take the terminal
+// over and give it back.
+
+#include <string_view>
+#include <termios.h>
+
+namespace firedemo {
+
+// Hides the cursor. The first frame then draws every cell.
+inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?25l";
+
+// Gives the terminal back: CAN ends any sequence a cut-short frame left
+// open, then synchronized update off, colours and attributes reset, the
+// cursor shown, the screen cleared and the cursor at the top left.
+inline constexpr std::string_view terminalRestoreBytes = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H";
+
+// The modes found, with no echo, no canonical input, no signals or flow
+// control from keys, bytes passed as typed (CR stays CR, nothing stripped),
+// and reads that return at once. Output processing is left as found.
+termios rawMode(const termios& found);
+
+// 24-bit colour when COLORTERM says the terminal has it.
+bool supportsTrueColour(const char* colorterm);
+
+}  // namespace firedemo

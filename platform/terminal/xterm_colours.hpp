@@ -1,0 +1,23 @@
+#pragma once
+// The 256 colours of xterm's indexed palette, and the nearest of them to a
+// colour. Only the 6 x 6 x 6 cube (16-231) and the grey ramp (232-255) are
+// used: terminals agree on those, while each has its own colours 0-15.
+
+#include <cstdint>
+
+#include "services/screen/palette.hpp"
+
+namespace firedemo {
+
+// The colour of index 16-255.
+Rgb8 xtermColour(int index);
+
+// The index, 16-255, of the colour nearest to `c` by a weighted distance of
+// 8-bit components (red 3, green 4, blue 2), which follows the eye's
+// sensitivity better than plain distance at the same cost.
+std::uint8_t nearestXtermColour(Rgb8 c);
+
+// The weighted squared distance nearestXtermColour minimises.
+int xtermColourDistance(Rgb8 a, Rgb8 b);
+
+}  // namespace firedemo

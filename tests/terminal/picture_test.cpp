@@ -1,0 +1,189 @@
+// Where the picture goes in the terminal, how the screen is scaled to it,
+// and the nearest of the xterm colours.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/terminal/picture_layout.hpp"
+#include "platform/terminal/picture_scaler.hpp"
+#include "platform/terminal/xterm_colours.hpp"
+
+namespace firedemo {
+namespace {
+
+TEST(PictureLayout, KnownSizes) {
+  struct Row {
+    int columns, rows;
+    PictureLayout expected;
+  };
+  const Row table[] = {
+      {80, 24, {80, 24, 8, 0, 64, 48}},        // as tall as the terminal, centred across
+      {160, 50, {160, 50, 13, 0, 133, 100}},   // odd margin: the extra column on the right
+      {320, 100, {320, 100, 27, 0, 266, 200}},
+      {400, 150, {400, 150, 0, 0, 400, 300}},  // exactly 4:3
+      {100, 200, {100, 200, 0, 81, 100, 76}},  // narrow and tall: as wide as the terminal, centred down
+      {1, 1, {1, 1, 0, 0, 0, 0}},              // too small for a picture
+      {0, 0, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Row& r : table) {
+    SCOPED_TRACE(std::to_string(r.columns) + " x " + std::to_string(r.rows));
+    EXPECT_EQ(layOutPicture(r.columns, r.rows), r.expected);
+  }
+}
+
+TEST(PictureLayout, LargestCentredFourByThreeForEverySize) {
+  for (int columns = 2; columns <= 420; columns += 7) {
+    for (int rows = 1; rows <= 160; rows += 3) {
+      const PictureLayout l = layOutPicture(columns, rows);
+      SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+      ASSERT_FALSE(l.empty());
+      ASSERT_LE(l.left + l.width, columns);
+      ASSERT_LE(l.top + l.cellRows(), rows);
+      // centred: the margins differ by at most one cell
+      ASSERT_LE(std::abs((columns - l.width - l.left) - l.left), 1);
+      ASSERT_LE(std::abs((rows - l.cellRows() - l.top) - l.top), 1);
+      // 4:3 to within a cell row
+      ASSERT_LE(std::abs(4 * l.height - 3 * l.width), 4);
+      // as large as fits: one more column would need a row the terminal lacks, or there is none
+      const bool widthLimited = l.width == columns;
+      const bool heightLimited = 3 * (l.width + 1) > 8 * rows;
+      ASSERT_TRUE(widthLimited || heightLimited);
+    }
+  }
+}
+
+TEST(AxisMap, AveragesWhenSmallerAndRepeatsWhenLarger) {
+  for (const int source : {320, 200}) {
+    for (const int target : {1, 7, 48, 64, 100, 133, 199, 200, 266, 320, 400, 641}) {
+      SCOPED_TRACE(std::to_string(source) + " -> " + std::to_string(target));
+      const AxisMap m = mapAxis(source, target);
+      ASSERT_EQ(m.begin.size(), static_cast<std::size_t>(target) + 1);
+      EXPECT_EQ(m.repeats, target >= source);
+      std::vector<double> share(static_cast<std::size_t>(source), 0.0);
+      int previous = 0;
+      for (int t = 0; t < target; ++t) {
+        double sum = 0;
+        for (int k = m.begin[t]; k < m.begin[t + 1]; ++k) {
+          sum += m.taps[k].weight;
+          share[m.taps[k].source] += m.taps[k].weight;
+          EXPECT_GE(m.taps[k].source, previous);  // in order, never backwards
+          previous = m.taps[k].source;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-5) << "pixel " << t;
+      }
+      // Every screen pixel counts: equally when averaging (no point sampling
+      // that skips some), at least once when repeating.
+      for (int s = 0; s < source; ++s) {
+        if (m.repeats) {
+          EXPECT_GE(share[s], 1.0) << "screen pixel " << s;
+        } else {
+          EXPECT_NEAR(share[s], static_cast<double>(target) / source, 1e-4) << "screen pixel " << s;
+        }
+      }
+    }
+  }
+}
+
+TEST(LinearLight, RoundTripsAndAveragesInLinearLight) {
+  for (int c = 0; c < 256; ++c) EXPECT_EQ(componentFromLinear(linearFromComponent(static_cast<std::uint8_t>(c))), c);
+  // Half white, half black is the grey of half the light (188), not 128.
+  EXPECT_EQ(componentFromLinear(0.5f * linearFromComponent(255)), 188);
+}
+
+// A screen with one colour everywhere but the given pixels.
+struct TestScreen {
+  Screen::Pixels pixels{};
+  std::array<Rgb8, 256> colours{};
+  TestScreen() {
+    colours[1] = {255, 255, 255};
+    colours[2] = {255, 0, 0};
+  }
+};
+
+TEST(PictureScaler, ThinLinesKeepTheirShareAtEveryPosition) {
+  // A one-pixel line, vertical then horizontal, at every position: its light
+  // is all there in the 64 x 48 picture of an 80 x 24 terminal.
+  PictureScaler scaler(64, 48);
+  std::vector<Rgb8> out;
+  const double lineLight = linearFromComponent(255);
+  for (int x = 0; x < Screen::width; x += 3) {
+    TestScreen s;
+    for (int y = 0; y < Screen::height; ++y) s.pixels[Screen::index(x, y)] = 1;
+    scaler.scale(s.pixels, s.colours, out);
+    double light = 0;
+    for (const Rgb8 c : out) light += linearFromComponent(c.green);
+    // 200 lit pixels of 64000, spread over 3072 picture pixels
+    EXPECT_NEAR(light, lineLight * 200 * (64.0 * 48) / Screen::pixelCount, 0.05 * 9.6) << "column " << x;
+    EXPECT_GT(out[static_cast<std::size_t>(20 * 64 + x * 64 / 320)].green, 60) << "column " << x;
+  }
+  for (int y = 0; y < Screen::height; y += 3) {
+    TestScreen s;
+    for (int x = 0; x < Screen::width; ++x) s.pixels[Screen::index(x, y)] = 2;
+    scaler.scale(s.pixels, s.colours, out);
+    const Rgb8 c = out[static_cast<std::size_t>((2 * y + 1) * 48 / 400 * 64 + 30)];  // the row holding its middle
+    EXPECT_GT(c.red, 60) << "row " << y;
+    EXPECT_EQ(c.green, 0) << "row " << y;
+  }
+}
+
+TEST(PictureScaler, RepeatsPixelsWhenLargerAndKeepsFlatColours) {
+  TestScreen s;
+  s.pixels[Screen::index(0, 0)] = 2;
+  s.pixels[Screen::index(319, 199)] = 1;
+  std::vector<Rgb8> out;
+  PictureScaler big(640, 400);
+  big.scale(s.pixels, s.colours, out);
+  for (const int i : {0, 1, 640, 641}) EXPECT_EQ(out[static_cast<std::size_t>(i)], (Rgb8{255, 0, 0}));
+  EXPECT_EQ(out[2], (Rgb8{0, 0, 0}));
+  EXPECT_EQ(out.back(), (Rgb8{255, 255, 255}));
+
+  // 320 x 100 cells: 266 x 200 pixels, averaged across, repeated down.
+  for (auto& p : s.pixels) p = 2;
+  PictureScaler wide(266, 200);
+  wide.scale(s.pixels, s.colours, out);
+  for (const Rgb8 c : out) ASSERT_EQ(c, (Rgb8{255, 0, 0}));
+}
+
+TEST(XtermColours, NearestIsTheClosestOfAllTwoHundredForty) {
+  const auto bruteForce = [](Rgb8 c) {
+    int best = 16;
+    for (int i = 17; i < 256; ++i) {
+      if (xtermColourDistance(c, xtermColour(i)) < xtermColourDistance(c, xtermColour(best))) best = i;
+    }
+    return best;
+  };
+  const auto check = [&](Rgb8 c) {
+    const int got = nearestXtermColour(c);
+    ASSERT_GE(got, 16);
+    ASSERT_EQ(xtermColourDistance(c, xtermColour(got)), xtermColourDistance(c, xtermColour(bruteForce(c))))
+        << int{c.red} << "," << int{c.green} << "," << int{c.blue} << " gave " << got;
+  };
+  for (int r = 0; r < 256; r += 7) {
+    for (int g = 0; g < 256; g += 7) {
+      for (int b = 0; b < 256; b += 7) {
+        check({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+      }
+    }
+  }
+  for (int v = 0; v < 256; ++v) check({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)});
+  for (const Rgb8 c : widenPalette(defaultPalette())) check(c);
+}
+
+TEST(XtermColours, TheStandardLevels) {
+  EXPECT_EQ(xtermColour(16), (Rgb8{0, 0, 0}));
+  EXPECT_EQ(xtermColour(196), (Rgb8{255, 0, 0}));
+  EXPECT_EQ(xtermColour(226), (Rgb8{255, 255, 0}));
+  EXPECT_EQ(xtermColour(110), (Rgb8{135, 175, 215}));
+  EXPECT_EQ(xtermColour(232), (Rgb8{8, 8, 8}));
+  EXPECT_EQ(xtermColour(255), (Rgb8{238, 238, 238}));
+  // The flame colours land on the matching cube colours.
+  EXPECT_EQ(nearestXtermColour(widenEntry(defaultPalette()[40])), 196);  // red
+  EXPECT_EQ(nearestXtermColour(widenEntry(defaultPalette()[44])), 226);  // yellow
+  EXPECT_EQ(nearestXtermColour({0, 0, 0}), 16);
+}
+
+}  // namespace
+}  // namespace firedemo

@@ -1,0 +1,334 @@
+// The terminal display on a pseudo-terminal: modes taken and given back
+// exactly, frames drawn, keys read, frames skipped while the terminal is
+// behind, resizing, and the restore on a crash.
+
+#include "platform/terminal/terminal_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/terminal_modes.hpp"
+#include "tests/terminal/cell_grid.hpp"
+#include "tests/terminal/demo_frames.hpp"
+
+namespace firedemo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CellGrid;
+using testing::DemoFrames;
+
+constexpr int ptyColumns = 40, ptyRows = 12;
+
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) std::abort();
+    resize(ptyColumns, ptyRows);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() {
+    ::close(slave_);
+    closeMaster();
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  int slave() const { return slave_; }
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void closeMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+  // Everything the display wrote, once it has been quiet for a moment.
+  std::string drain() {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 30) <= 0) return out;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(20ms);  // the bytes reach the other side
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+termios modesOf(int fd) {
+  termios t{};
+  EXPECT_EQ(::tcgetattr(fd, &t), 0);
+  return t;
+}
+
+std::unique_ptr<Display> displayOn(const Pty& pty, std::chrono::milliseconds outputWait = 25ms) {
+  return makeTerminalDisplay(
+      {.readKeys = true, .inputFd = pty.slave(), .outputFd = pty.slave(), .trueColour = true, .outputWait = outputWait});
+}
+
+std::vector<Keystroke> take(KeystrokeQueue& buffer) {
+  std::vector<Keystroke> out;
+  while (const auto k = buffer.pop()) out.push_back(*k);
+  return out;
+}
+
+// The grid's cells against a frame encoded alone for the same size.
+::testing::AssertionResult sameCells(const CellGrid& a, const CellGrid& b, int columns, int rows) {
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (a.upper(r, c) != b.upper(r, c) || a.lower(r, c) != b.lower(r, c)) {
+        return ::testing::AssertionFailure() << "cell row " << r << " column " << c << " differs";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+CellGrid expectedGrid(const Screen& screen, int columns, int rows) {
+  FrameEncoder encoder(columns, rows, true);
+  CellGrid grid(columns, rows);
+  grid.apply(encoder.encode(screen.pixels(), screen.palette()));
+  return grid;
+}
+
+TEST(TerminalDisplay, RefusesOutputThatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto display = makeTerminalDisplay({.readKeys = false, .inputFd = fds[0], .outputFd = fds[1]});
+  std::string why;
+  EXPECT_FALSE(display->openMode(why));
+  EXPECT_NE(why.find("not a terminal"), std::string::npos) << why;
+  display->restore();  // safe when never opened
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
+  Pty pty;
+  const termios found = modesOf(pty.slave());
+  DemoFrames demo(20);
+  auto display = displayOn(pty);
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+
+  const termios raw = modesOf(pty.slave());
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag, found.c_oflag);  // output processing as found
+  EXPECT_EQ(raw.c_cc[VMIN], 0);
+
+  CellGrid grid(ptyColumns, ptyRows);
+  display->present(demo.screen);
+  grid.apply(pty.drain());
+  EXPECT_TRUE(grid.cursorHidden());
+  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen, ptyColumns, ptyRows), ptyColumns, ptyRows));
+
+  display->restore();
+  const std::string end = pty.drain();
+  EXPECT_TRUE(end.ends_with(terminalRestoreBytes));
+  grid.apply(end);
+  EXPECT_EQ(grid.unexpected(), "");
+  EXPECT_FALSE(grid.cursorHidden());
+  EXPECT_FALSE(grid.synchronized());
+  EXPECT_EQ(grid.cursorRow(), 0);
+  EXPECT_EQ(grid.cursorColumn(), 0);
+  EXPECT_EQ(grid.at(5, 5).glyph, static_cast<std::uint32_t>(' '));
+  EXPECT_EQ(grid.at(5, 5).bg, (Rgb8{0, 0, 0}));  // the default background: colours were reset first
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+
+  display->restore();  // a second time does nothing
+  EXPECT_EQ(pty.drain(), "");
+}
+
+TEST(TerminalDisplay, RedirectedInputLeavesTheTerminalKeysAlone) {
+  Pty pty;
+  const termios found = modesOf(pty.slave());
+  auto display = makeTerminalDisplay({.readKeys = false, .inputFd = -1, .outputFd = pty.slave(), .trueColour = false});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  EXPECT_EQ(modesOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);  // typing does not echo into the picture
+  pty.type("a ");
+  KeystrokeQueue buffer;
+  display->collectKeys(buffer);
+  EXPECT_TRUE(buffer.empty());
+  display->restore();
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+}
+
+TEST(TerminalDisplay, KeysInOrderWithTheLoneEscAfterItsWait) {
+  Pty pty;
+  auto display = displayOn(pty);
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  KeystrokeQueue buffer;
+
+  pty.type("\x1b[Aa\x03");
+  display->collectKeys(buffer);
+  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{0xE0, 72}, {'a', 30}, {3, 46}}));
+
+  pty.type("\x1b");
+  display->collectKeys(buffer);
+  EXPECT_TRUE(buffer.empty());  // perhaps the start of a sequence
+  std::this_thread::sleep_for(60ms);
+  display->collectKeys(buffer);
+  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{27, 1}}));
+
+  // A sequence split between two reads is still one key.
+  pty.type("\x1b[1;");
+  display->collectKeys(buffer);
+  pty.type("5D");
+  display->collectKeys(buffer);
+  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{0xE0, 115}}));
+
+  // More keys than the buffer holds wait in the terminal, none lost.
+  pty.type(std::string(20, 'x') + "y");
+  display->collectKeys(buffer);
+  EXPECT_EQ(buffer.size(), KeystrokeQueue::capacity);
+  std::vector<Keystroke> all = take(buffer);
+  display->collectKeys(buffer);
+  for (const Keystroke k : take(buffer)) all.push_back(k);
+  ASSERT_EQ(all.size(), 21u);
+  EXPECT_EQ(all.back(), (Keystroke{'y', 21}));
+  display->restore();
+}
+
+TEST(TerminalDisplay, SkipsFramesWhileTheTerminalIsBehindAndCatchesUpWhole) {
+  Pty pty;
+  constexpr int columns = 200, rows = 60;  // a whole frame is more than the terminal's queue holds
+  pty.resize(columns, rows);
+  DemoFrames demo(20);
+  auto display = displayOn(pty, 0ms);  // never wait: a terminal that is not read is behind at once
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  constexpr int frames = 30;
+  for (int i = 0; i < frames; ++i) {
+    demo.next();
+    display->present(demo.screen);
+  }
+  // Now the terminal reads: what it gets is whole frames, in order, ending
+  // with the current screen.
+  std::string stream;
+  for (int i = 0; i < 10; ++i) {
+    stream += pty.drain();
+    display->present(demo.screen);
+  }
+  stream += pty.drain();
+  CellGrid grid(columns, rows);
+  grid.apply(stream);
+  EXPECT_EQ(grid.unexpected(), "");
+  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen, columns, rows), columns, rows));
+  std::size_t starts = 0;
+  for (std::size_t at = stream.find("\x1b[?2026h"); at != std::string::npos; at = stream.find("\x1b[?2026h", at + 1)) {
+    ++starts;
+  }
+  EXPECT_LE(starts, 3u) << "frames were queued behind an unfinished one";
+  display->restore();
+}
+
+TEST(TerminalDisplay, ResizeLaysOutAgainAndRedrawsWhole) {
+  Pty pty;
+  DemoFrames demo(20);
+  auto display = displayOn(pty);
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  display->present(demo.screen);
+  pty.drain();
+
+  pty.resize(90, 20);
+  ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
+  display->present(demo.screen);
+  CellGrid fresh(90, 20);  // every cell must come again
+  fresh.apply(pty.drain());
+  EXPECT_EQ(fresh.glyphsWritten(), 90 * 20);
+  EXPECT_TRUE(sameCells(fresh, expectedGrid(demo.screen, 90, 20), 90, 20));
+  display->restore();
+}
+
+TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFails) {
+  Pty pty;
+  DemoFrames demo(5);
+  auto display = displayOn(pty);
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  pty.closeMaster();
+  display->present(demo.screen);
+  KeystrokeQueue buffer;
+  display->collectKeys(buffer);
+  display->restore();
+  EXPECT_TRUE(buffer.empty());
+}
+
+class CrashTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
+  const int signal = GetParam();
+  Pty pty;
+  const termios found = modesOf(pty.slave());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    DemoFrames demo(5);
+    auto display = displayOn(pty);
+    std::string why;
+    if (!display->openMode(why)) ::_exit(100);
+    display->present(demo.screen);
+    if (signal == SIGABRT) std::abort();
+    ::raise(signal);
+    ::_exit(101);  // survived the signal
+  }
+  std::string stream;
+  int status = 0;
+  for (;;) {
+    stream += pty.drain();
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+  }
+  stream += pty.drain();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashTest, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
+}  // namespace firedemo
