@@ -1,0 +1,104 @@
+// The terminal's key decoder on arbitrary bytes in arbitrary splits:
+// - it never yields a keystroke a PC keyboard cannot give;
+// - how the bytes are split between calls changes nothing, as long as no
+//   wait for more bytes runs out between them;
+// - with such timeouts anywhere, it still yields only PC keystrokes and holds
+//   nothing after a timeout;
+// - it yields at most one keystroke per byte.
+//
+// Input: a count byte, that many split bytes (chunk length in the low six
+// bits, bit 7: the wait runs out after the chunk), then the bytes typed.
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/keymap/pc_keyboard.hpp"
+#include "platform/terminal/key_decoder.hpp"
+#include "tests/fuzz/fuzz_input.hpp"
+
+namespace firedemo::fuzz {
+namespace {
+
+struct Order {
+  bool operator()(Keystroke a, Keystroke b) const { return a.code != b.code ? a.code < b.code : a.scan < b.scan; }
+};
+using KeystrokeSet = std::set<Keystroke, Order>;
+
+// Every keystroke of a PC keyboard: each key with each combination of
+// modifiers, and each character typed.
+KeystrokeSet pcKeystrokes() {
+  KeystrokeSet all;
+  for (int key = 0; key <= static_cast<int>(PcKey::KeypadEnter); ++key)
+    for (int m = 0; m < 16; ++m) {
+      const KeyModifiers mods{.shift = (m & 1) != 0, .ctrl = (m & 2) != 0, .alt = (m & 4) != 0,
+                              .capsLock = (m & 8) != 0};
+      if (const auto k = pcKeystroke(static_cast<PcKey>(key), mods)) all.insert(*k);
+    }
+  for (int c = 0; c < 256; ++c) all.insert(pcKeystrokeForCharacter(static_cast<std::uint8_t>(c)));
+  return all;
+}
+
+void requirePcKeystrokes(const std::vector<Keystroke>& keys) {
+  static const KeystrokeSet pc = pcKeystrokes();
+  for (const Keystroke k : keys) require(pc.contains(k), "a keystroke outside the PC set");
+}
+
+struct Split {
+  std::size_t length;
+  bool timeoutAfter;
+};
+
+}  // namespace
+}  // namespace firedemo::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace firedemo;
+  using namespace firedemo::fuzz;
+  FuzzInput in(data, size);
+  std::vector<Split> splits(in.take<std::uint8_t>() % 16);
+  for (Split& s : splits) {
+    const auto b = in.take<std::uint8_t>();
+    s = {static_cast<std::size_t>(b & 0x3F), (b & 0x80) != 0};
+  }
+  const std::string_view typed = in.bytes(in.remaining());
+
+  // All at once.
+  std::vector<Keystroke> whole;
+  TerminalKeyDecoder decoder;
+  decoder.feed(typed, whole);
+  decoder.timeout(whole);
+  require(!decoder.pending(), "bytes held after a timeout");
+  requirePcKeystrokes(whole);
+  require(whole.size() <= typed.size(), "more keystrokes than bytes");
+
+  // One byte a call.
+  std::vector<Keystroke> single;
+  TerminalKeyDecoder byByte;
+  for (const char c : typed) byByte.feed(std::string_view(&c, 1), single);
+  byByte.timeout(single);
+  require(single == whole, "feeding byte by byte changed the keystrokes");
+
+  // In the chunks the input asks for (the rest in one), first with no
+  // timeout in between, then with the ones asked for.
+  for (const bool timeouts : {false, true}) {
+    std::vector<Keystroke> chunked;
+    TerminalKeyDecoder d;
+    std::string_view rest = typed;
+    for (const Split& s : splits) {
+      const std::size_t n = std::min(s.length, rest.size());
+      d.feed(rest.substr(0, n), chunked);
+      rest.remove_prefix(n);
+      if (timeouts && s.timeoutAfter) {
+        d.timeout(chunked);
+        require(!d.pending(), "bytes held after a timeout");
+      }
+    }
+    d.feed(rest, chunked);
+    d.timeout(chunked);
+    requirePcKeystrokes(chunked);
+    require(chunked.size() <= typed.size(), "more keystrokes than bytes");
+    if (!timeouts) require(chunked == whole, "splitting the bytes changed the keystrokes");
+  }
+  return 0;
+}
