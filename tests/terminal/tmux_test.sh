@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# firedemo in a real terminal: tmux panes of a fixed size with true colour.
+# What a person would see is read back with capture-pane and checked: the
+# picture, its layout after a resize, the keys, and the terminal as it was
+# before once the demo ends by the space bar, by SIGTERM or SIGHUP, or by a
+# crash. Exits 77 (skipped) when tmux is not installed.
+#
+#   tmux_test.sh FIREDEMO [PICTURE_DIR]
+#
+# With PICTURE_DIR, the captured screens are also written there as PPM files.
+set -u
+bin=$(realpath "$1")
+pictures=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+picture="python3 $here/pane_picture.py"
+
+tmp=$(mktemp -d)
+socket="firedemo-test-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail=0
+ok() { echo "ok: $*"; }
+bad() { echo "FAIL: $*"; fail=1; }
+
+# Standard output not a terminal: the terminal display refuses, with a line
+# on standard error, and the run-time error report.
+FIREDEMO_DISPLAY=terminal "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" -eq 1 ] && grep -q "Illegal function call" "$tmp/out" && grep -q "not a terminal" "$tmp/err"; then
+  ok "terminal display refused when standard output is a file"
+else
+  bad "standard output a file: status $status, out: $(cat "$tmp/out"), err: $(cat "$tmp/err")"
+fi
+
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: skipping the terminal tests"
+  exit 77
+fi
+
+# Starts a detached session NAME of COLUMNS x ROWS whose pane records the
+# terminal modes, runs COMMAND (with $bin), records its exit status and the
+# modes again, then waits without writing anything.
+start() {
+  local name=$1 columns=$2 rows=$3 command=$4
+  mkdir -p "$tmp/$name"
+  cat >"$tmp/$name/pane.sh" <<EOF
+cd "$tmp/$name" || exit 1
+exec 2>stderr  # the shell's own reports (a crash) stay off the pane
+ulimit -c 0
+unset FIREDEMO_DISPLAY
+export FIREDEMO_FPS=30
+stty -a >before
+$command
+echo \$? >status
+stty -a >after
+exec sleep 600
+EOF
+  # No window system: the program chooses the terminal by itself.
+  env -u DISPLAY -u WAYLAND_DISPLAY bin="$bin" \
+    tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x "$columns" -y "$rows" \
+    -e COLORTERM=truecolor -e bin="$bin" "sh $tmp/$name/pane.sh"
+}
+
+capture() { tmux_ capture-pane -t "$1" -e -p >"$2"; }
+
+# Waits until the pane shows the picture as it should look at this size.
+shows_picture() {
+  local name=$1 columns=$2 rows=$3 label=$4
+  local shot="$tmp/$name/$label.txt"
+  for _ in $(seq 100); do
+    tmux_ has-session -t "$name" 2>/dev/null || break
+    capture "$name" "$shot"
+    if $picture check "$shot" "$columns" "$rows" >/dev/null; then
+      [ -n "$pictures" ] && $picture ppm "$shot" "$columns" "$rows" "$pictures/$name-$label.ppm"
+      ok "$name: $label: the picture at ${columns}x${rows}"
+      return 0
+    fi
+    sleep 0.1
+  done
+  bad "$name: $label: the picture at ${columns}x${rows} is wrong:"
+  $picture check "$shot" "$columns" "$rows" "$tmp/$name-$label.ppm" | sed 's/^/  /'
+  [ -n "$pictures" ] && cp "$tmp/$name-$label.ppm" "$pictures/"
+  return 1
+}
+
+running() { [ ! -e "$tmp/$1/status" ]; }
+
+wait_for_end() {
+  for _ in $(seq 100); do
+    [ -e "$tmp/$1/status" ] && [ -e "$tmp/$1/after" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The pane after the end: cleared, the cursor shown at the top left, no
+# colour left, and the terminal modes as before.
+restored() {
+  local name=$1 expected=$2
+  if ! wait_for_end "$name"; then
+    bad "$name: still running"
+    return
+  fi
+  local status
+  status=$(cat "$tmp/$name/status")
+  [ "$status" = "$expected" ] && ok "$name: exit status $status" || bad "$name: exit status $status, expected $expected"
+  local text
+  text=$(tmux_ capture-pane -t "$name" -p | tr -d ' \n')
+  [ -z "$text" ] && ok "$name: pane cleared" || bad "$name: pane not cleared: $(printf '%s' "$text" | head -c 80)"
+  tmux_ capture-pane -t "$name" -e -p >"$tmp/$name/end.txt"
+  grep -q $'\e\[[0-9;]*[34]8;' "$tmp/$name/end.txt" && bad "$name: colours left on the pane"
+  local cursor
+  cursor=$(tmux_ display -p -t "$name" '#{cursor_x},#{cursor_y},#{cursor_flag}')
+  [ "$cursor" = "0,0,1" ] && ok "$name: cursor shown at the top left" || bad "$name: cursor x,y,shown = $cursor"
+  # The size is the pane's, changed by a resize; the rest is the modes.
+  local size='s/rows [0-9]*; columns [0-9]*;//'
+  if diff <(sed "$size" "$tmp/$name/before") <(sed "$size" "$tmp/$name/after") >"$tmp/$name/stty.diff"; then
+    ok "$name: stty -a as before"
+  else
+    bad "$name: stty -a differs:"
+    sed 's/^/  /' "$tmp/$name/stty.diff"
+  fi
+}
+
+demo_pid() {
+  local pane
+  pane=$(tmux_ display -p -t "$1" '#{pane_pid}')
+  ps -o pid= --ppid "$pane" | tr -d ' '
+}
+
+# 1. Keys, resizing and the space bar.
+start keys 120 40 '"$bin"'
+shows_picture keys 120 40 first
+tmux_ resize-window -t keys -x 90 -y 30
+shows_picture keys 90 30 resized
+tmux_ send-keys -t keys x
+tmux_ send-keys -t keys C-c
+tmux_ send-keys -t keys Escape
+sleep 0.5
+running keys && ok "keys: x, Ctrl-C and Esc do not end it" || bad "keys: ended by a key other than space"
+shows_picture keys 90 30 after-keys
+tmux_ send-keys -t keys Space
+restored keys 0
+
+# 2. Signals: SIGTERM and SIGHUP end it as the space bar does; a crash
+#    restores the terminal, then dies by its signal.
+for case in TERM:0 HUP:0 SEGV:139 ABRT:134; do
+  signal=${case%%:*}
+  name=$(echo "$signal" | tr 'A-Z' 'a-z')
+  start "$name" 80 24 '"$bin"'
+  shows_picture "$name" 80 24 running
+  pid=$(demo_pid "$name")
+  if [ -n "$pid" ]; then
+    kill -s "$signal" "$pid"
+    restored "$name" "${case##*:}"
+  else
+    bad "$name: no demo process"
+  fi
+done
+
+# 3. Keys from redirected input: the terminal is only drawn on.
+start piped 80 24 'printf "ab " | "$bin"'
+restored piped 0
+
+exit $fail
