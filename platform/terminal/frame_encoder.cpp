@@ -22,6 +22,14 @@ void appendNumber(std::string& out, int n) {
   out.append(digits, end);
 }
 
+// Writes 0-255 in decimal at p; returns the end.
+char* putByte(char* p, unsigned v) {
+  if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+  if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
 }  // namespace
 
 FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour)
@@ -38,31 +46,46 @@ void FrameEncoder::resize(int columns, int rows) {
   full_ = true;
 }
 
-FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) const {
+FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
   if (trueColour_) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
-  return nearestXtermColour(c);
+  // Neighbouring pixels are often alike (black most of all): the last
+  // colour's answer is kept.
+  if (c != lastRgb_) {
+    lastRgb_ = c;
+    lastXterm_ = nearestXtermColour(c);
+  }
+  return lastXterm_;
 }
 
 void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
-  out += "\x1b[";
-  const auto colour = [&](const char* selector, Colour c) {
-    out += selector;
+  // Built in place and appended once: this is the bulk of every frame.
+  char sequence[48];
+  char* p = sequence;
+  *p++ = '\x1b';
+  *p++ = '[';
+  const auto colour = [&](char selector, Colour c) {
+    *p++ = selector;
+    *p++ = '8';
+    *p++ = ';';
     if (trueColour_) {
-      out += ";2;";
-      appendNumber(out, static_cast<int>(c >> 16));
-      out += ';';
-      appendNumber(out, static_cast<int>((c >> 8) & 0xFF));
-      out += ';';
-      appendNumber(out, static_cast<int>(c & 0xFF));
+      *p++ = '2';
+      *p++ = ';';
+      p = putByte(p, c >> 16);
+      *p++ = ';';
+      p = putByte(p, (c >> 8) & 0xFF);
+      *p++ = ';';
+      p = putByte(p, c & 0xFF);
     } else {
-      out += ";5;";
-      appendNumber(out, static_cast<int>(c));
+      *p++ = '5';
+      *p++ = ';';
+      p = putByte(p, c);
     }
   };
-  if (foreground) colour("38", fg);
-  if (foreground && background) out += ';';
-  if (background) colour("48", bg);
-  out += 'm';
+  if (foreground) colour('3', fg);
+  if (foreground && background) *p++ = ';';
+  if (background) colour('4', bg);
+  *p++ = 'm';
+  out.append(sequence, p);
 }
 
 void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
@@ -129,10 +152,11 @@ void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::strin
 const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
   if (!layout_.empty()) {
-    scaler_.scale(pixels, widenPalette(palette), picture_);
+    const std::vector<Rgb8>& picture = scaler_.scale(pixels, widenPalette(palette));
     const int w = layout_.width;
     for (int r = 0; r < layout_.cellRows(); ++r) {
-      const Rgb8* upper = &picture_[static_cast<std::size_t>(2 * r) * w];
+      if (!scaler_.rowChanged(2 * r) && !scaler_.rowChanged(2 * r + 1)) continue;
+      const Rgb8* upper = &picture[static_cast<std::size_t>(2 * r) * w];
       const Rgb8* lower = upper + w;
       Cell* cells = &cells_[static_cast<std::size_t>(r) * w];
       for (int x = 0; x < w; ++x) cells[x] = {colourOf(upper[x]), colourOf(lower[x])};

@@ -48,7 +48,7 @@ class FrameEncoder {
     int row = -1, column = -1;  // the cursor; -1 = unknown
   };
 
-  Colour colourOf(Rgb8 c) const;
+  Colour colourOf(Rgb8 c);
   void emitCell(Cell cell, State& state, std::string& out) const;
   void emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const;
   void moveTo(int row, int column, std::size_t cellIndex, std::string& out);
@@ -58,7 +58,8 @@ class FrameEncoder {
   bool trueColour_;
   PictureLayout layout_;
   PictureScaler scaler_;
-  std::vector<Rgb8> picture_;
+  Rgb8 lastRgb_{0, 0, 0};
+  Colour lastXterm_ = 16;  // the xterm colour of lastRgb_
   std::vector<Cell> cells_;  // the picture's cells, row-major, this frame
   std::vector<Cell> shown_;  // the same as the terminal shows them
   bool full_ = true;

@@ -71,7 +71,9 @@ PictureScaler::PictureScaler(int width, int height)
       height_(height),
       columns_(mapAxis(Screen::width, width)),
       rows_(mapAxis(Screen::height, height)),
-      rowPass_(static_cast<std::size_t>(Screen::height) * static_cast<std::size_t>(width) * 3) {
+      rowPass_(static_cast<std::size_t>(Screen::height) * static_cast<std::size_t>(width) * 3),
+      picture_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      rowChanged_(static_cast<std::size_t>(height), 1) {
   std::vector<bool> used(Screen::height, false);
   for (const AxisTap& tap : rows_.taps) used[tap.source] = true;
   for (int sy = 0; sy < Screen::height; ++sy) {
@@ -79,43 +81,54 @@ PictureScaler::PictureScaler(int width, int height)
   }
 }
 
-void PictureScaler::scale(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours, std::vector<Rgb8>& out) {
-  out.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-  if (columns_.repeats && rows_.repeats) {  // no averaging: the colours themselves
-    for (int y = 0; y < height_; ++y) {
-      const ColourIndex* row = &pixels[static_cast<std::size_t>(Screen::width) * rows_.taps[y].source];
-      Rgb8* o = &out[static_cast<std::size_t>(y) * width_];
-      for (int x = 0; x < width_; ++x) o[x] = colours[row[columns_.taps[x].source]];
+void PictureScaler::horizontalPass(const ColourIndex* row, float* o) const {
+  for (int x = 0; x < width_; ++x) {
+    float r = 0, g = 0, b = 0;
+    for (int k = columns_.begin[x]; k < columns_.begin[x + 1]; ++k) {
+      const AxisTap tap = columns_.taps[k];
+      const auto& c = linear_[row[tap.source]];
+      r += tap.weight * c[0];
+      g += tap.weight * c[1];
+      b += tap.weight * c[2];
     }
-    return;
+    o[3 * x] = r;
+    o[3 * x + 1] = g;
+    o[3 * x + 2] = b;
   }
-  std::array<std::array<float, 3>, 256> linear;
-  for (int i = 0; i < 256; ++i) {
-    linear[i] = {linearFromComponent(colours[i].red), linearFromComponent(colours[i].green),
-                 linearFromComponent(colours[i].blue)};
+}
+
+const std::vector<Rgb8>& PictureScaler::scale(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours) {
+  const bool allChanged = first_ || colours != lastColours_;
+  first_ = false;
+  if (allChanged) {
+    lastColours_ = colours;
+    for (int i = 0; i < 256; ++i) {
+      linear_[i] = {linearFromComponent(colours[i].red), linearFromComponent(colours[i].green),
+                    linearFromComponent(colours[i].blue)};
+    }
   }
-  // Horizontal pass over the screen rows the picture uses.
+  // The screen rows that differ from the last call's.
   for (const int sy : usedRows_) {
-    const ColourIndex* row = &pixels[static_cast<std::size_t>(Screen::width) * sy];
-    float* o = &rowPass_[static_cast<std::size_t>(sy) * width_ * 3];
-    for (int x = 0; x < width_; ++x) {
-      float r = 0, g = 0, b = 0;
-      for (int k = columns_.begin[x]; k < columns_.begin[x + 1]; ++k) {
-        const AxisTap tap = columns_.taps[k];
-        const auto& c = linear[row[tap.source]];
-        r += tap.weight * c[0];
-        g += tap.weight * c[1];
-        b += tap.weight * c[2];
-      }
-      o[3 * x] = r;
-      o[3 * x + 1] = g;
-      o[3 * x + 2] = b;
-    }
+    const std::size_t at = static_cast<std::size_t>(Screen::width) * sy;
+    const bool changed =
+        allChanged || !std::equal(pixels.begin() + at, pixels.begin() + at + Screen::width, lastPixels_.begin() + at);
+    screenRowChanged_[sy] = changed;
+    if (!changed) continue;
+    std::copy(pixels.begin() + at, pixels.begin() + at + Screen::width, lastPixels_.begin() + at);
+    if (!(columns_.repeats && rows_.repeats)) horizontalPass(&pixels[at], &rowPass_[static_cast<std::size_t>(sy) * width_ * 3]);
   }
-  // Vertical pass, and back to 8-bit components.
   for (int y = 0; y < height_; ++y) {
-    Rgb8* o = &out[static_cast<std::size_t>(y) * width_];
     const int first = rows_.begin[y], last = rows_.begin[y + 1];
+    bool changed = false;
+    for (int k = first; k < last; ++k) changed = changed || screenRowChanged_[rows_.taps[k].source] != 0;
+    rowChanged_[static_cast<std::size_t>(y)] = changed;
+    if (!changed) continue;
+    Rgb8* o = &picture_[static_cast<std::size_t>(y) * width_];
+    if (columns_.repeats && rows_.repeats) {  // no averaging: the colours themselves
+      const ColourIndex* row = &pixels[static_cast<std::size_t>(Screen::width) * rows_.taps[first].source];
+      for (int x = 0; x < width_; ++x) o[x] = colours[row[columns_.taps[x].source]];
+      continue;
+    }
     for (int x = 0; x < width_; ++x) {
       float r = 0, g = 0, b = 0;
       for (int k = first; k < last; ++k) {
@@ -128,6 +141,7 @@ void PictureScaler::scale(const Screen::Pixels& pixels, const std::array<Rgb8, 2
       o[x] = {componentFromLinear(r), componentFromLinear(g), componentFromLinear(b)};
     }
   }
+  return picture_;
 }
 
 }  // namespace firedemo

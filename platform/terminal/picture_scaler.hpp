@@ -43,14 +43,29 @@ class PictureScaler {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // The screen through its 8-bit colours as width x height colours, row-major.
-  void scale(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours, std::vector<Rgb8>& out);
+  // The screen through its 8-bit colours as width x height colours,
+  // row-major, valid until the next call. Only the rows whose screen rows
+  // or colours changed since the last call are computed again.
+  const std::vector<Rgb8>& scale(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours);
+
+  // Whether picture row y was computed again by the last scale().
+  bool rowChanged(int y) const { return rowChanged_[static_cast<std::size_t>(y)] != 0; }
 
  private:
+  void horizontalPass(const ColourIndex* row, float* out) const;
+
   int width_, height_;
   AxisMap columns_, rows_;
-  std::vector<int> usedRows_;   // the screen rows the vertical pass reads
+  std::vector<int> usedRows_;   // the screen rows the picture reads
   std::vector<float> rowPass_;  // 200 rows x width x 3, the horizontal pass
+  std::vector<Rgb8> picture_;
+  std::vector<std::uint8_t> rowChanged_;
+  // What the last call saw, to find what changed.
+  Screen::Pixels lastPixels_{};
+  std::array<Rgb8, 256> lastColours_{};
+  std::array<std::array<float, 3>, 256> linear_{};  // lastColours_ in linear light
+  std::array<std::uint8_t, Screen::height> screenRowChanged_{};
+  bool first_ = true;
 };
 
 }  // namespace firedemo

@@ -30,8 +30,7 @@ std::string describe(Rgb8 c) {
 ::testing::AssertionResult showsScreen(const CellGrid& grid, const FrameEncoder& encoder, const Screen& screen) {
   const PictureLayout& l = encoder.layout();
   PictureScaler scaler(l.width, l.height);
-  std::vector<Rgb8> picture;
-  scaler.scale(screen.pixels(), widenPalette(screen.palette()), picture);
+  const std::vector<Rgb8>& picture = scaler.scale(screen.pixels(), widenPalette(screen.palette()));
   const auto shown = [&](Rgb8 c) { return encoder.trueColour() ? c : xtermColour(nearestXtermColour(c)); };
   for (int row = 0; row < l.rows; ++row) {
     for (int column = 0; column < l.columns; ++column) {
@@ -137,6 +136,29 @@ TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
   EXPECT_EQ(grid.glyphsWritten() - glyphs, 1);
   EXPECT_LT(bytes.size(), 64u);
   EXPECT_EQ(grid.unexpected(), "");
+}
+
+TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
+  for (const bool trueColour : {true, false}) {
+    DemoFrames demo(30);
+    FrameEncoder encoder(90, 30, trueColour);
+    CellGrid grid(90, 30);
+    grid.apply(encoder.encode(demo.screen.pixels(), demo.screen.palette()));
+    Palette blueFire = demo.screen.palette();
+    blueFire[40] = {0, 0, 63};  // the fuel line and the reddest flames
+    grid.apply(encoder.encode(demo.screen.pixels(), blueFire));
+    EXPECT_EQ(grid.unexpected(), "");
+    // What a fresh encoder draws with those colours.
+    FrameEncoder fresh(90, 30, trueColour);
+    CellGrid expected(90, 30);
+    expected.apply(fresh.encode(demo.screen.pixels(), blueFire));
+    for (int r = 0; r < 30; ++r) {
+      for (int c = 0; c < 90; ++c) {
+        ASSERT_EQ(grid.upper(r, c), expected.upper(r, c)) << r << "," << c;
+        ASSERT_EQ(grid.lower(r, c), expected.lower(r, c)) << r << "," << c;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -106,13 +106,12 @@ struct TestScreen {
 TEST(PictureScaler, ThinLinesKeepTheirShareAtEveryPosition) {
   // A one-pixel line, vertical then horizontal, at every position: its light
   // is all there in the 64 x 48 picture of an 80 x 24 terminal.
-  PictureScaler scaler(64, 48);
-  std::vector<Rgb8> out;
+  PictureScaler scaler(64, 48);  // one scaler throughout: only the changed rows are computed again
   const double lineLight = linearFromComponent(255);
   for (int x = 0; x < Screen::width; x += 3) {
     TestScreen s;
     for (int y = 0; y < Screen::height; ++y) s.pixels[Screen::index(x, y)] = 1;
-    scaler.scale(s.pixels, s.colours, out);
+    const std::vector<Rgb8>& out = scaler.scale(s.pixels, s.colours);
     double light = 0;
     for (const Rgb8 c : out) light += linearFromComponent(c.green);
     // 200 lit pixels of 64000, spread over 3072 picture pixels
@@ -122,10 +121,13 @@ TEST(PictureScaler, ThinLinesKeepTheirShareAtEveryPosition) {
   for (int y = 0; y < Screen::height; y += 3) {
     TestScreen s;
     for (int x = 0; x < Screen::width; ++x) s.pixels[Screen::index(x, y)] = 2;
-    scaler.scale(s.pixels, s.colours, out);
+    const std::vector<Rgb8>& out = scaler.scale(s.pixels, s.colours);
     const Rgb8 c = out[static_cast<std::size_t>((2 * y + 1) * 48 / 400 * 64 + 30)];  // the row holding its middle
     EXPECT_GT(c.red, 60) << "row " << y;
     EXPECT_EQ(c.green, 0) << "row " << y;
+    double light = 0;  // this line's and nothing left of the last one
+    for (const Rgb8 p : out) light += linearFromComponent(p.red);
+    EXPECT_NEAR(light, lineLight * 320 * (64.0 * 48) / Screen::pixelCount, 0.05 * 15.36) << "row " << y;
   }
 }
 
@@ -133,9 +135,8 @@ TEST(PictureScaler, RepeatsPixelsWhenLargerAndKeepsFlatColours) {
   TestScreen s;
   s.pixels[Screen::index(0, 0)] = 2;
   s.pixels[Screen::index(319, 199)] = 1;
-  std::vector<Rgb8> out;
   PictureScaler big(640, 400);
-  big.scale(s.pixels, s.colours, out);
+  std::vector<Rgb8> out = big.scale(s.pixels, s.colours);
   for (const int i : {0, 1, 640, 641}) EXPECT_EQ(out[static_cast<std::size_t>(i)], (Rgb8{255, 0, 0}));
   EXPECT_EQ(out[2], (Rgb8{0, 0, 0}));
   EXPECT_EQ(out.back(), (Rgb8{255, 255, 255}));
@@ -143,7 +144,7 @@ TEST(PictureScaler, RepeatsPixelsWhenLargerAndKeepsFlatColours) {
   // 320 x 100 cells: 266 x 200 pixels, averaged across, repeated down.
   for (auto& p : s.pixels) p = 2;
   PictureScaler wide(266, 200);
-  wide.scale(s.pixels, s.colours, out);
+  out = wide.scale(s.pixels, s.colours);
   for (const Rgb8 c : out) ASSERT_EQ(c, (Rgb8{255, 0, 0}));
 }
 
