@@ -5,17 +5,19 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/posix_console.hpp"
-#include "platform/window/argb_frame.hpp"
-#include "platform/window/window_keys.hpp"
+#include "platform/window/frame_painter.hpp"
 #include "platform/window/window_layout.hpp"
+#include "platform/window/window_keys.hpp"
 
 namespace firedemo {
 namespace {
@@ -28,6 +30,31 @@ constexpr char clearTerminal[] = "\x1b[2J\x1b[H";  // clear, cursor to the top l
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
+}
+
+// Whether the renderer is OpenGL on a software rasteriser.
+bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned int glRenderer = 0x1F01;  // GL_RENDERER; the renderer's context is current
+  const auto* name = reinterpret_cast<const char*>(getString(glRenderer));
+  if (name == nullptr) return false;
+  const std::string_view n(name);
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (n.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The driver with the display it was asked to reach: "x11 on DISPLAY=:1".
+std::string driverName(const char* driver) {
+  const char* variable = std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY";
+  return std::string(driver) + " on " + variable + "=" + std::getenv(variable);
 }
 
 std::string sdlReason() {
@@ -59,16 +86,10 @@ class SdlWindowDisplay final : public Display {
     }
     // A frame that comes within a refresh of the last one shown could not
     // reach the monitor; skipping it keeps the vsync wait out of the pace.
-    if (frameHeld_ && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
-    if (!ensureFrameTexture()) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
-    convertToArgb(screen.pixels(), palette_.of(screen.palette()), pixels, static_cast<std::size_t>(pitch));
-    SDL_UnlockTexture(frame_);
-    frameHeld_ = true;
+    if (painter_->holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
+    if (!painter_->upload(screen)) return;
     lastPresent_ = now;
-    draw();
+    painter_->draw();
   }
 
   void collectKeys(KeystrokeQueue& buffer) override {
@@ -97,15 +118,15 @@ class SdlWindowDisplay final : public Display {
           break;
         case SDL_RENDER_TARGETS_RESET: redraw = true; break;
         case SDL_RENDER_DEVICE_RESET:
-          destroyTextures();  // every texture is lost; made again at the next frame
+          painter_->discardTextures();  // every texture is lost; made again at the next frame
           break;
         default: break;
       }
     }
     // The last frame again after a resize or an expose, so the window is not
     // left blank until the next frame when the pace is slow.
-    if (redraw && frameHeld_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
-      draw();
+    if (redraw && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
+      painter_->draw();
     }
   }
 
@@ -147,7 +168,7 @@ class SdlWindowDisplay final : public Display {
         return true;
       }
       if (!reasons.empty()) reasons += "; ";
-      reasons += (driver != nullptr ? std::string(driver) + ": " : std::string()) + sdlReason();
+      reasons += (driver != nullptr ? driverName(driver) + ": " : std::string()) + sdlReason();
     }
     whyNot = "cannot start the window system (" + reasons + ")";
     return false;
@@ -165,17 +186,22 @@ class SdlWindowDisplay final : public Display {
     }
     SDL_SetWindowMinimumSize(window_, 160, 120);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ != nullptr && !environmentSet("SDL_RENDER_DRIVER") && drawsWithSoftwareGl(renderer_)) {
+      // OpenGL rasterised on the processor (no GPU driver, or a virtual X
+      // server) costs several times the processor time of SDL's own
+      // software renderer drawing straight into the window; it has no vsync
+      // to offer either.
+      SDL_DestroyRenderer(renderer_);
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
       whyNot = "cannot draw in the window: " + sdlReason();
       return false;
     }
     SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-      maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
-    }
-    targetsSupported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    painter_.emplace(renderer_);
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
     // Black until the first frame.
@@ -200,63 +226,8 @@ class SdlWindowDisplay final : public Display {
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
   }
 
-  static SDL_Texture* makeTexture(SDL_Renderer* renderer, int access, int w, int h, SDL_ScaleMode scaleMode) {
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
-    if (t != nullptr) {
-      SDL_SetTextureScaleMode(t, scaleMode);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-    }
-    return t;
-  }
-
-  bool ensureFrameTexture() {
-    if (frame_ == nullptr) {
-      frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, 320, 200, SDL_ScaleModeNearest);
-    }
-    return frame_ != nullptr;
-  }
-
-  // The intermediate texture of the nearest-neighbour step, at these factors.
-  bool ensureScaled(int fx, int fy) {
-    if (scaled_ != nullptr && scaledX_ == fx && scaledY_ == fy) return true;
-    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-    scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, 320 * fx, 200 * fy, SDL_ScaleModeLinear);
-    scaledX_ = fx;
-    scaledY_ = fy;
-    return scaled_ != nullptr;
-  }
-
-  // The frame texture into the window: up by whole factors without
-  // smoothing, then smoothly to the 4:3 picture, centred on black.
-  void draw() {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-    const PictureLayout layout = pictureLayout(w, h, maxTextureSize_);
-    SDL_Texture* source = frame_;
-    const bool wholeFactors =
-        layout.picture.width == 320 * layout.prescaleX && layout.picture.height == 200 * layout.prescaleY;
-    if (!wholeFactors && targetsSupported_ && ensureScaled(layout.prescaleX, layout.prescaleY) &&
-        SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      source = scaled_;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect dest{layout.picture.x, layout.picture.y, layout.picture.width, layout.picture.height};
-    SDL_RenderCopy(renderer_, source, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
-  }
-
-  void destroyTextures() {
-    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-    scaled_ = frame_ = nullptr;
-    frameHeld_ = false;
-  }
-
   void close() {
-    destroyTextures();
+    painter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
@@ -269,14 +240,8 @@ class SdlWindowDisplay final : public Display {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;   // the screen, 320 x 200 ARGB
-  SDL_Texture* scaled_ = nullptr;  // the screen at whole factors
-  int scaledX_ = 0, scaledY_ = 0;
-  bool targetsSupported_ = false;
-  int maxTextureSize_ = 0;
-  bool frameHeld_ = false;  // frame_ holds a frame
+  std::optional<FramePainter> painter_;  // while renderer_ is
   bool endRequested_ = false;
-  ArgbPalette palette_;
   Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
   Clock::time_point lastPresent_{};
 };

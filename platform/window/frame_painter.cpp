@@ -1,0 +1,80 @@
+#include "platform/window/frame_painter.hpp"
+
+#include <algorithm>
+
+#include "platform/window/window_layout.hpp"
+
+namespace firedemo {
+namespace {
+
+SDL_Texture* makeTexture(SDL_Renderer* renderer, int access, int w, int h, SDL_ScaleMode scaleMode) {
+  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+  if (t != nullptr) {
+    SDL_SetTextureScaleMode(t, scaleMode);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  }
+  return t;
+}
+
+}  // namespace
+
+FramePainter::FramePainter(SDL_Renderer* renderer) : renderer_(renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
+  }
+  targetsSupported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+}
+
+bool FramePainter::upload(const Screen& screen) {
+  if (frame_ == nullptr) frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, 320, 200, SDL_ScaleModeNearest);
+  if (frame_ == nullptr) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return false;
+  convertToArgb(screen.pixels(), palette_.of(screen.palette()), pixels, static_cast<std::size_t>(pitch));
+  SDL_UnlockTexture(frame_);
+  frameHeld_ = true;
+  return true;
+}
+
+// The intermediate texture of the nearest-neighbour step, at these factors.
+bool FramePainter::ensureScaled(int fx, int fy) {
+  if (scaled_ != nullptr && scaledX_ == fx && scaledY_ == fy) return true;
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, 320 * fx, 200 * fy, SDL_ScaleModeLinear);
+  scaledX_ = fx;
+  scaledY_ = fy;
+  return scaled_ != nullptr;
+}
+
+void FramePainter::draw() {
+  if (!frameHeld_) return;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  const PictureLayout layout = pictureLayout(w, h, maxTextureSize_);
+  SDL_Texture* source = frame_;
+  const bool wholeFactors =
+      layout.picture.width == 320 * layout.prescaleX && layout.picture.height == 200 * layout.prescaleY;
+  if (!wholeFactors && targetsSupported_ && ensureScaled(layout.prescaleX, layout.prescaleY) &&
+      SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = scaled_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dest{layout.picture.x, layout.picture.y, layout.picture.width, layout.picture.height};
+  SDL_RenderCopy(renderer_, source, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+}
+
+void FramePainter::discardTextures() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+  scaled_ = frame_ = nullptr;
+  scaledX_ = scaledY_ = 0;
+  frameHeld_ = false;
+}
+
+}  // namespace firedemo
