@@ -1,0 +1,152 @@
+// The window display's work per frame, over a recorded run of real demo
+// frames: the palette conversion to ARGB alone, the conversion into the
+// frame texture (what every shown frame costs), and the whole frame drawn
+// by SDL's software renderer (the path taken where OpenGL is rasterised on
+// the processor) at three window sizes. SDL runs on its dummy video driver,
+// so no window system is needed.
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "demo/fire.hpp"
+#include "demo/message_bar.hpp"
+#include "platform/headless/headless_display.hpp"
+#include "platform/window/argb_frame.hpp"
+#include "platform/window/frame_painter.hpp"
+#include "services/input/random.hpp"
+#include "services/screen/screen.hpp"
+
+namespace {
+
+using namespace firedemo;
+
+constexpr int warmUpFrames = 200;
+constexpr int recordedFrameCount = 199;  // one message cycle
+
+// The demo's frames after it has warmed up, from a fixed seed, each on a
+// screen of its own as the display receives it.
+class RecordedFrames {
+ public:
+  RecordedFrames() {
+    Screen screen(display_);
+    Random random;
+    MessageBar bar = setUpMessageBar();
+    screen.setScreenMode(13);
+    for (std::int16_t x = 1; x <= 320; ++x) screen.plot(x, 199, fuelColour);
+    random.seedRandom(43200.0);
+    for (int i = 0; i < warmUpFrames + recordedFrameCount; ++i) {
+      fireFrame(screen, random);
+      messageBarFrame(screen, bar);
+      if (i < warmUpFrames) continue;
+      auto& copy = frames_.emplace_back(std::make_unique<Screen>(display_));
+      copy->setScreenMode(13);
+      copy->pixels() = screen.pixels();
+    }
+  }
+
+  const Screen& operator[](std::size_t i) const { return *frames_[i]; }
+  std::size_t size() const { return frames_.size(); }
+
+ private:
+  HeadlessDisplay display_;
+  std::vector<std::unique_ptr<Screen>> frames_;
+};
+
+const RecordedFrames& recordedFrames() {
+  static const RecordedFrames frames;
+  return frames;
+}
+
+// A window of SDL's dummy video driver with its software renderer.
+class DummyWindow {
+ public:
+  DummyWindow(int width, int height) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    window_ = SDL_CreateWindow("bench", 0, 0, width, height, 0);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  ~DummyWindow() {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  DummyWindow(const DummyWindow&) = delete;
+  DummyWindow& operator=(const DummyWindow&) = delete;
+
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
+
+void reportFrameRate(benchmark::State& state) {
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_WindowPaletteConversion(benchmark::State& state) {
+  const auto& frames = recordedFrames();
+  ArgbPalette palette;
+  std::vector<std::uint32_t> texture(320 * 200);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Screen& screen = frames[next];
+    convertToArgb(screen.pixels(), palette.of(screen.palette()), texture.data(), 320 * 4);
+    benchmark::DoNotOptimize(texture.data());
+    benchmark::ClobberMemory();
+    next = next + 1 == frames.size() ? 0 : next + 1;
+  }
+  reportFrameRate(state);
+}
+BENCHMARK(BM_WindowPaletteConversion)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowTextureUpdate(benchmark::State& state) {
+  const auto& frames = recordedFrames();
+  DummyWindow window(960, 720);
+  if (window.renderer() == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  FramePainter painter(window.renderer());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (!painter.upload(frames[next])) {
+      state.SkipWithError("the frame texture cannot be updated");
+      break;
+    }
+    next = next + 1 == frames.size() ? 0 : next + 1;
+  }
+  reportFrameRate(state);
+}
+BENCHMARK(BM_WindowTextureUpdate)->Unit(benchmark::kMicrosecond);
+
+// Texture update, the two scaling steps and the present, on the processor.
+void BM_WindowFrameDrawnInSoftware(benchmark::State& state) {
+  const auto& frames = recordedFrames();
+  DummyWindow window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (window.renderer() == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  FramePainter painter(window.renderer());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    painter.upload(frames[next]);
+    painter.draw();
+    next = next + 1 == frames.size() ? 0 : next + 1;
+  }
+  reportFrameRate(state);
+}
+BENCHMARK(BM_WindowFrameDrawnInSoftware)
+    ->Args({960, 720})    // the first window on a 1280 x 1024 desktop
+    ->Args({1000, 600})   // wider than 4:3, a fractional step across
+    ->Args({1920, 1080})  // full screen on an HD monitor
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
