@@ -140,8 +140,9 @@ shows_picture keys 90 30 resized
 tmux_ send-keys -t keys x
 tmux_ send-keys -t keys C-c
 tmux_ send-keys -t keys Escape
+kill -INT "$(demo_pid keys)"
 sleep 0.5
-running keys && ok "keys: x, Ctrl-C and Esc do not end it" || bad "keys: ended by a key other than space"
+running keys && ok "keys: x, Ctrl-C, Esc and SIGINT do not end it" || bad "keys: ended before the space bar"
 shows_picture keys 90 30 after-keys
 tmux_ send-keys -t keys Space
 restored keys 0
