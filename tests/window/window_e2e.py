@@ -256,9 +256,7 @@ class Demo:
         return self.status
 
     def cpu_seconds(self):
-        with open("/proc/%d/stat" % self.process.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds_of(self.process.pid)
 
     def output(self):
         """What the program wrote to standard output (after it ended)."""
@@ -286,6 +284,13 @@ class Demo:
         for fd in (self.terminal, self.output_read):
             if fd is not None:
                 os.close(fd)
+
+
+def cpu_seconds_of(pid):
+    """User and system time of a running process, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def take_terminal():
@@ -586,13 +591,21 @@ def run_measure(firedemo, outdir, runs=5, seconds=10.0):
         demo = Demo(x, firedemo, display="window")
         try:
             demo.wait_for_window()
+            demo.wait_for_first_frame()
+            time.sleep(1.0)
+            cpu, server, start = demo.cpu_seconds(), cpu_seconds_of(x.process.pid), time.monotonic()
             time.sleep(seconds)
+            elapsed = time.monotonic() - start
+            steady = (demo.cpu_seconds() - cpu) / elapsed
+            server = (cpu_seconds_of(x.process.pid) - server) / elapsed
             demo.process.send_signal(signal.SIGTERM)
             demo.wait(5)
             wall = demo.ended - demo.started
-            cpu = demo.usage.ru_utime + demo.usage.ru_stime
-            print("default pace for %.1f s: %.3f CPU seconds a second (user %.2f s, system %.2f s); peak RSS %.1f MiB"
-                  % (wall, cpu / wall, demo.usage.ru_utime, demo.usage.ru_stime, demo.usage.ru_maxrss / 1024))
+            whole = (demo.usage.ru_utime + demo.usage.ru_stime) / wall
+            print("default pace: %.3f CPU seconds a second over %.0f s of frames (/proc/PID/stat), %.3f over the"
+                  " whole %.1f s run with start-up (wait4 rusage); the X server %.3f"
+                  % (steady, elapsed, whole, wall, server))
+            print("peak memory: %.1f MiB resident (ru_maxrss)" % (demo.usage.ru_maxrss / 1024))
         finally:
             demo.close()
     finally:
