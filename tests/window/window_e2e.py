@@ -146,7 +146,8 @@ class XServer:
 
     def focus_and_type(self, window, *keys):
         self.run("xdotool", "windowfocus", "--sync", window)
-        self.run("xdotool", "key", "--delay", "30", *keys)
+        if keys:
+            self.run("xdotool", "key", "--delay", "30", *keys)
 
     def ask_to_close(self, window):
         """What a desktop's close button sends: WM_DELETE_WINDOW."""
@@ -460,8 +461,9 @@ def scenario_picture_keys_and_space(x, firedemo, outdir):
         check_picture(logical_screen(shot, (100, 0, 800, 600)), "1000x600")
         check_crisp(shot, (100, 0, 800, 600), "x", "1000x600")
 
-        # Keys other than space, Ctrl-C in the window, and Ctrl-C at the terminal.
-        x.focus_and_type(demo.window, "x", "Escape", "Return", "F1", "ctrl+c", "shift+Tab", "Home")
+        # Keys other than space (Alt+Enter among them: no window manager here to
+        # make it full screen), Ctrl-C in the window, and Ctrl-C at the terminal.
+        x.focus_and_type(demo.window, "x", "Escape", "Return", "F1", "ctrl+c", "shift+Tab", "Home", "alt+Return")
         os.write(demo.terminal, b"\x03")  # the terminal's interrupt character: SIGINT
         demo.process.send_signal(signal.SIGINT)
         check(demo.wait(1.5) is None, "other keys, Ctrl-C and SIGINT do not end it")
