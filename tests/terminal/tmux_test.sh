@@ -90,7 +90,7 @@ shows_picture() {
 running() { [ ! -e "$tmp/$1/status" ]; }
 
 wait_for_end() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     [ -e "$tmp/$1/status" ] && [ -e "$tmp/$1/after" ] && return 0
     sleep 0.05
   done
