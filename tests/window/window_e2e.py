@@ -138,7 +138,9 @@ class XServer:
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def screenshot(self, window):
-        return Screenshot(self.run("xwd", "-silent", "-id", window).stdout)
+        """The window's pixels, or None when it is not there."""
+        out = self.run("xwd", "-silent", "-id", window)
+        return Screenshot(out.stdout) if out.returncode == 0 and len(out.stdout) >= 100 else None
 
     def save_png(self, window, path):
         xwd = self.run("xwd", "-silent", "-id", window).stdout
@@ -235,7 +237,10 @@ class Demo:
         before = 0.0
         while time.monotonic() < deadline and self.alive():
             shot = self.x.screenshot(self.window)
-            if shot.height > 0 and near(shot.at(shot.width // 2, shot.height - 1), PALETTE[FUEL]):
+            if shot is None:
+                check(False, "the window stays open from the moment it is shown")
+                return None
+            if near(shot.at(shot.width // 2, shot.height - 1), PALETTE[FUEL]):
                 return before, time.monotonic() - self.started
             before = time.monotonic() - self.started
         return None
