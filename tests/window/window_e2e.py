@@ -216,6 +216,7 @@ class Demo:
         if output_write != tty:
             os.close(output_write)
         self.status = None
+        self.not_shown = 0.0
         self.usage = None
         self.ended = None
         self.window = None
@@ -227,6 +228,7 @@ class Demo:
             if found:
                 self.window = found[0]
                 return time.monotonic() - self.started
+            self.not_shown = time.monotonic() - self.started
             time.sleep(0.01)
         return None
 
@@ -234,7 +236,7 @@ class Demo:
         """Seconds from the start to the first screenshot showing the fuel line,
         and to the end of the last one that did not."""
         deadline = time.monotonic() + timeout
-        before = 0.0
+        before = self.not_shown  # the last look that found no window
         while time.monotonic() < deadline and self.alive():
             shot = self.x.screenshot(self.window)
             if shot is None:
@@ -570,19 +572,19 @@ def median(values):
     return values[len(values) // 2]
 
 
-def run_measure(firedemo, outdir, runs=5, seconds=10.0):
+def run_measure(firedemo, outdir, runs=10, seconds=10.0):
     if shutil.which("Xvfb") is None:
         print("Xvfb is not installed")
         return SKIP
     x = XServer()
     try:
         first, exits = [], []
-        for _ in range(runs):
+        for run in range(runs):
             demo = Demo(x, firedemo, display="window")
             try:
                 demo.wait_for_window()
                 first.append(demo.wait_for_first_frame())
-                time.sleep(0.5)
+                time.sleep(0.5 + 0.1 * run / runs)  # the key comes at a different point of the frame each run
                 x.focus_and_type(demo.window)
                 pressed = time.monotonic()
                 x.run("xdotool", "key", "space")
