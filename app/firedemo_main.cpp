@@ -39,8 +39,16 @@ int main() {
   Random random;
   SystemClock clock;
   Presenter presenter(*display, screen, Pacer(settings.framesPerSecond), endSignalReceived);
+  // Redirected standard input is read as the keys. The one exception: a
+  // window has a keyboard of its own, and a program started from a desktop
+  // launcher gets the null device as input, which would end the demo after
+  // its first frame; then the window's keys are read instead.
+  const bool windowMayOpen =
+      settings.display == DisplayChoice::window ||
+      (settings.display == DisplayChoice::automatic && (environment("DISPLAY") || environment("WAYLAND_DISPLAY")));
+  const bool keysFromInput = !console.inputIsTerminal() && !(windowMayOpen && standardInputIsNullDevice());
   StdinByteSource redirectedInput;
-  Keyboard keyboard(presenter, console.inputIsTerminal() ? nullptr : &redirectedInput);
+  Keyboard keyboard(presenter, keysFromInput ? &redirectedInput : nullptr);
   Machine machine{screen, random, clock, keyboard};
   return runProgram(*display, console, [&] { runDemo(machine); });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace firedemo {
@@ -52,6 +53,14 @@ std::optional<std::uint8_t> StdinByteSource::readByte() {
     if (n < 0 && errno == EINTR) continue;
     return std::nullopt;  // end of input, or input that cannot be read
   }
+}
+
+bool standardInputIsNullDevice() {
+  struct stat in {};
+  if (::fstat(STDIN_FILENO, &in) != 0) return errno == EBADF;
+  struct stat null {};
+  return S_ISCHR(in.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         in.st_rdev == null.st_rdev;
 }
 
 }  // namespace firedemo

@@ -30,6 +30,10 @@ class StdinByteSource final : public ByteSource {
   std::optional<std::uint8_t> readByte() override;
 };
 
+// Whether standard input is the null device (as a desktop launcher starts a
+// program) or closed.
+bool standardInputIsNullDevice();
+
 // Writes all of the bytes to a file descriptor, retrying after interruptions.
 void writeAll(int fd, std::string_view bytes);
 

@@ -199,7 +199,7 @@ class Demo:
     (its controlling terminal, so that Ctrl-C typed there is a real SIGINT),
     its standard output that terminal too or a pipe."""
 
-    def __init__(self, x, firedemo, display=None, fps=None, output_is_terminal=False):
+    def __init__(self, x, firedemo, display=None, fps=None, output_is_terminal=False, input_is_null=False):
         env = {k: v for k, v in x.env.items()
                if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "FIREDEMO_DISPLAY", "FIREDEMO_FPS")}
         if display is not None:
@@ -210,8 +210,13 @@ class Demo:
         self.terminal, tty = pty.openpty()
         self.output_read, output_write = (None, tty) if output_is_terminal else os.pipe()
         self.started = time.monotonic()
-        self.process = subprocess.Popen([firedemo], stdin=tty, stdout=output_write, stderr=subprocess.PIPE,
-                                        env=env, preexec_fn=take_terminal)
+        if input_is_null:
+            # As a desktop launcher starts it: standard input is /dev/null.
+            self.process = subprocess.Popen([firedemo], stdin=subprocess.DEVNULL, stdout=output_write,
+                                            stderr=subprocess.PIPE, env=env, start_new_session=True)
+        else:
+            self.process = subprocess.Popen([firedemo], stdin=tty, stdout=output_write, stderr=subprocess.PIPE,
+                                            env=env, preexec_fn=take_terminal)
         os.close(tty)
         if output_write != tty:
             os.close(output_write)
@@ -420,6 +425,7 @@ def run_test(firedemo, outdir):
     try:
         scenario_picture_keys_and_space(x, firedemo, outdir)
         scenario_close_button(x, firedemo)
+        scenario_launched_from_desktop(x, firedemo)
         scenario_end_signals(x, firedemo)
         scenario_hidden_window(x, firedemo)
     finally:
@@ -504,6 +510,21 @@ def scenario_close_button(x, firedemo):
         check(status == 0, "closing the window ends it with status 0 (status %s)" % status)
         if status is not None:
             check(demo.output() == b"", "nothing is written to standard output when it is not a terminal")
+    finally:
+        demo.close()
+
+
+def scenario_launched_from_desktop(x, firedemo):
+    demo = Demo(x, firedemo, input_is_null=True)
+    try:
+        if not check(demo.wait_for_window() is not None, "with /dev/null as input the window opens"):
+            return
+        time.sleep(1.0)
+        if not check(demo.alive(), "with /dev/null as input the demo goes on (the window's keys are read)"):
+            return
+        x.focus_and_type(demo.window, "space")
+        status = demo.wait(5)
+        check(status == 0, "with /dev/null as input the space bar in the window ends it with 0 (status %s)" % status)
     finally:
         demo.close()
 
