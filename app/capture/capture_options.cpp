@@ -135,11 +135,11 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const auto spec = optionTable().find(name);
-    if (spec == optionTable().end()) return UsageError{"unknown option " + quoted(name)};
+    const auto known = optionTable().find(name);
+    if (known == optionTable().end()) return UsageError{"unknown option " + quoted(name)};
     if (name == "--help") return ShowHelp{};
-    if (!spec->second.takesValue && value) return UsageError{std::string(name) + " takes no value"};
-    if (spec->second.takesValue && !value) {
+    if (!known->second.takesValue && value) return UsageError{std::string(name) + " takes no value"};
+    if (known->second.takesValue && !value) {
       if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};
       value = args[++i];
     }
