@@ -4,37 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "demo/fire.hpp"
-#include "demo/message_bar.hpp"
-#include "platform/headless/headless_display.hpp"
-#include "services/input/random.hpp"
-#include "services/screen/screen.hpp"
+#include "bench/demo_frames.hpp"
 
 namespace {
 
 using namespace firedemo;
 
-constexpr int warmUpFrames = 200;
-
-// The demo's set-up and its first frames, without the key poll.
-struct WarmDemo {
-  HeadlessDisplay display;
-  Screen screen{display};
-  Random random;
-  MessageBar bar = setUpMessageBar();
-
-  WarmDemo() {
-    screen.setScreenMode(13);
-    for (std::int16_t x = 1; x <= 320; ++x) screen.plot(x, 199, fuelColour);
-    random.seedRandom(43200.0);  // noon: a fixed seed, so every run measures the same frames
-    for (int i = 0; i < warmUpFrames; ++i) frame();
-  }
-
-  void frame() {
-    fireFrame(screen, random);
-    messageBarFrame(screen, bar);
-  }
-};
+using bench::WarmDemo;
 
 void reportFrameRate(benchmark::State& state) {
   state.counters["frames/s"] =

@@ -10,40 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "demo/fire.hpp"
-#include "demo/message_bar.hpp"
-#include "platform/headless/headless_display.hpp"
+#include "bench/demo_frames.hpp"
 #include "platform/terminal/frame_encoder.hpp"
-#include "services/input/random.hpp"
-#include "services/screen/screen.hpp"
 
 namespace {
 
 using namespace firedemo;
 
-constexpr int warmUpFrames = 200;
-constexpr int recordedFrameCount = 199;  // one message cycle
-
-// The demo's frames after it has warmed up, from a fixed seed.
-const std::vector<Screen::Pixels>& recordedFrames() {
-  static const std::vector<Screen::Pixels> frames = [] {
-    HeadlessDisplay display;
-    Screen screen(display);
-    Random random;
-    MessageBar bar = setUpMessageBar();
-    screen.setScreenMode(13);
-    for (std::int16_t x = 1; x <= 320; ++x) screen.plot(x, 199, fuelColour);
-    random.seedRandom(43200.0);
-    std::vector<Screen::Pixels> out;
-    for (int i = 0; i < warmUpFrames + recordedFrameCount; ++i) {
-      fireFrame(screen, random);
-      messageBarFrame(screen, bar);
-      if (i >= warmUpFrames) out.push_back(screen.pixels());
-    }
-    return out;
-  }();
-  return frames;
-}
+using bench::recordedFrames;
 
 struct TerminalSize {
   int columns, rows;

@@ -11,39 +11,23 @@
 #include <memory>
 #include <vector>
 
-#include "demo/fire.hpp"
-#include "demo/message_bar.hpp"
-#include "platform/headless/headless_display.hpp"
+#include "bench/demo_frames.hpp"
 #include "platform/window/argb_frame.hpp"
 #include "platform/window/frame_painter.hpp"
-#include "services/input/random.hpp"
-#include "services/screen/screen.hpp"
 
 namespace {
 
 using namespace firedemo;
 
-constexpr int warmUpFrames = 200;
-constexpr int recordedFrameCount = 199;  // one message cycle
-
-// The demo's frames after it has warmed up, from a fixed seed, each on a
-// screen of its own as the display receives it.
+// The recorded demo frames, each on a screen of its own as the display
+// receives it.
 class RecordedFrames {
  public:
   RecordedFrames() {
-    Screen screen(display_);
-    Random random;
-    MessageBar bar = setUpMessageBar();
-    screen.setScreenMode(13);
-    for (std::int16_t x = 1; x <= 320; ++x) screen.plot(x, 199, fuelColour);
-    random.seedRandom(43200.0);
-    for (int i = 0; i < warmUpFrames + recordedFrameCount; ++i) {
-      fireFrame(screen, random);
-      messageBarFrame(screen, bar);
-      if (i < warmUpFrames) continue;
+    for (const Screen::Pixels& pixels : bench::recordedFrames()) {
       auto& copy = frames_.emplace_back(std::make_unique<Screen>(display_));
       copy->setScreenMode(13);
-      copy->pixels() = screen.pixels();
+      copy->pixels() = pixels;
     }
   }
 
