@@ -29,19 +29,24 @@ constexpr auto loneEscapeWait = std::chrono::milliseconds(50);
 // At the end, how long the restoring bytes may wait for the terminal.
 constexpr auto finalWriteWait = std::chrono::milliseconds(1000);
 
-// What a crash handler needs to give the terminal back.
+// What a crash or stop handler needs to give the terminal back (and, after
+// a stop, to take it over again).
 struct CrashRestore {
   termios saved{};
+  termios raw{};
   int termiosFd = -1;
   int outputFd = -1;
 };
 
-// The two ways signal handlers reach the display, both lock-free:
+// The ways signal handlers reach the display, all lock-free:
 // - windowResized is set by the SIGWINCH handler and cleared by present().
+// - resumed is set by the SIGTSTP handler once the program continues, and
+//   cleared by present(), which then draws the whole picture again.
 // - crashRestore points at the open display's CrashRestore while its crash
 //   handlers are installed; the handler that takes it restores, so a second
 //   crash does not restore twice.
 volatile std::sig_atomic_t windowResized = 0;
+volatile std::sig_atomic_t resumed = 0;
 std::atomic<const CrashRestore*> crashRestore{nullptr};
 static_assert(std::atomic<const CrashRestore*>::is_always_lock_free);
 
@@ -49,23 +54,56 @@ constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 extern "C" void onWindowResize(int) { windowResized = 1; }
 
+// Async-signal-safe: write(2) only.
+void writeFromHandler(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // Only async-signal-safe calls: write(2), tcsetattr, raise.
 extern "C" void onCrash(int signal) {
   if (const CrashRestore* r = crashRestore.exchange(nullptr)) {
-    const char* bytes = terminalRestoreBytes.data();
-    std::size_t left = terminalRestoreBytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(r->outputFd, bytes, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    writeFromHandler(r->outputFd, terminalRestoreBytes);
     ::tcsetattr(r->termiosFd, TCSANOW, &r->saved);
   }
   // SA_RESETHAND made the action the default again: die by the same signal,
   // delivered as soon as the handler returns.
   ::raise(signal);
+}
+
+// A stop from outside (SIGTSTP; in raw mode Ctrl-Z is an ordinary key):
+// the terminal is given back while the program is stopped, and taken over
+// again when it continues. Only async-signal-safe calls.
+extern "C" void onStop(int) {
+  const int savedErrno = errno;
+  if (const CrashRestore* r = crashRestore.load()) {
+    writeFromHandler(r->outputFd, terminalRestoreBytes);
+    ::tcsetattr(r->termiosFd, TCSANOW, &r->saved);
+  }
+  // Stop for real: the default action, with the signal unblocked (it is
+  // blocked while its handler runs); this returns once the program continues.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(SIGTSTP, &byDefault, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  if (const CrashRestore* r = crashRestore.load()) {
+    ::tcsetattr(r->termiosFd, TCSANOW, &r->raw);
+    writeFromHandler(r->outputFd, terminalTakeOverBytes);
+  }
+  resumed = 1;
+  errno = savedErrno;
 }
 
 bool sizeOf(int fd, int& columns, int& rows) {
@@ -113,6 +151,7 @@ class TerminalDisplay final : public Display {
   bool inputGone_ = false;
 
   struct sigaction previousWinch_ {};
+  struct sigaction previousStop_ {};
   struct sigaction previousCrash_[std::size(crashSignals)]{};
 };
 
@@ -162,8 +201,17 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   winch.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &winch, &previousWinch_);
 
-  const termios raw = rawMode(crash_.saved);
-  ::tcsetattr(crash_.termiosFd, TCSANOW, &raw);
+  crash_.raw = rawMode(crash_.saved);
+  resumed = 0;
+  struct sigaction stop {};
+  ::sigaction(SIGTSTP, nullptr, &previousStop_);
+  if (previousStop_.sa_handler != SIG_IGN) {  // a shell without job control ignores it: so do we
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &stop, nullptr);
+  }
+  ::tcsetattr(crash_.termiosFd, TCSANOW, &crash_.raw);
   open_ = true;
   send(terminalTakeOverBytes, SteadyClock::now() + options_.outputWait);
   return true;
@@ -195,8 +243,16 @@ bool TerminalDisplay::send(std::string_view bytes, SteadyClock::time_point deadl
 void TerminalDisplay::present(const Screen& screen) {
   if (!open_ || outputGone_) return;
   const auto deadline = SteadyClock::now() + options_.outputWait;
+  if (resumed != 0) {
+    // Stopped and continued: the terminal was cleared meanwhile, and may
+    // have changed size.
+    resumed = 0;
+    unsent_.clear();
+    windowResized = 1;
+  }
   if (windowResized != 0) {
     windowResized = 0;
+    encoder_->redrawAll();
     int columns = 0, rows = 0;
     if (sizeOf(options_.outputFd, columns, rows)) encoder_->resize(columns, rows);
   }
@@ -264,6 +320,7 @@ void TerminalDisplay::restore() {
   crashRestore.store(nullptr);
   for (std::size_t i = 0; i < std::size(crashSignals); ++i) ::sigaction(crashSignals[i], &previousCrash_[i], nullptr);
   ::sigaction(SIGWINCH, &previousWinch_, nullptr);
+  ::sigaction(SIGTSTP, &previousStop_, nullptr);
   if (frameFd_ >= 0) ::close(frameFd_);
   frameFd_ = -1;
 }

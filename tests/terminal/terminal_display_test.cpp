@@ -294,6 +294,57 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFails) {
   EXPECT_TRUE(buffer.empty());
 }
 
+TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  Pty pty;
+  const termios found = modesOf(pty.slave());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);  // a group of its own, so the stop is never discarded
+    DemoFrames demo(5);
+    auto display = displayOn(pty);
+    std::string why;
+    if (!display->openMode(why)) ::_exit(100);
+    for (int i = 0; i < 60; ++i) {
+      display->present(demo.screen);
+      std::this_thread::sleep_for(20ms);
+    }
+    display->restore();
+    ::_exit(0);
+  }
+  std::string stream;
+  const auto waitFor = [&](auto done) {
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      stream += pty.drain();
+      if (::waitpid(child, &status, WNOHANG | WUNTRACED | WCONTINUED) == child && done(status)) return true;
+    }
+    return false;
+  };
+  std::this_thread::sleep_for(200ms);
+  stream += pty.drain();
+  ::kill(child, SIGTSTP);
+  ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
+  stream += pty.drain();
+  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
+
+  stream.clear();
+  ::kill(child, SIGCONT);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), rawMode(found))) << "raw again once continued";
+  int status = 0;
+  ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  stream += pty.drain();
+  // Continued, it hid the cursor again and drew the whole picture again.
+  EXPECT_TRUE(stream.starts_with(terminalTakeOverBytes));
+  CellGrid redrawn(ptyColumns, ptyRows);
+  redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
+  EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+}
+
 class CrashTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
