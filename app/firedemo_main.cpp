@@ -38,7 +38,7 @@ int main() {
   Screen screen(*display);
   Random random;
   SystemClock clock;
-  Presenter presenter(*display, screen, Pacer(settings.framesPerSecond), endSignalReceived);
+  Presenter presenter(*display, Pacer(settings.framesPerSecond), endSignalReceived);
   // Redirected standard input is read as the keys. The one exception: a
   // window has a keyboard of its own, and a program started from a desktop
   // launcher gets the null device as input, which would end the demo after
@@ -48,7 +48,11 @@ int main() {
       (settings.display == DisplayChoice::automatic && (environment("DISPLAY") || environment("WAYLAND_DISPLAY")));
   const bool keysFromInput = !console.inputIsTerminal() && !(windowMayOpen && standardInputIsNullDevice());
   StdinByteSource redirectedInput;
-  Keyboard keyboard(presenter, keysFromInput ? &redirectedInput : nullptr);
-  Machine machine{screen, random, clock, keyboard};
-  return runProgram(*display, console, [&] { runDemo(machine); });
+  Keyboard keyboard(keysFromInput ? &redirectedInput : nullptr);
+  FireDemo demo({screen, random, clock, keyboard}, presenter);
+  return runProgram(*display, console, [&] {
+    runDemo(demo);
+    if (demo.end() == DemoEnd::inputFailed)
+      console.writeError("firedemo: standard input: " + keyboard.inputProblem() + "\n");
+  });
 }

@@ -1,16 +1,20 @@
 // The demo's own work per frame, through the real services: the whole frame
-// (fire then message bar) and each phase alone, on a screen already warmed
+// (fire, message bar, key poll) and each phase alone, on a screen already warmed
 // by 200 frames so the flames and the bar are in their steady state.
 
 #include <benchmark/benchmark.h>
 
-#include "bench/demo_frames.hpp"
+#include "demo/fire.hpp"
+#include "demo/message_bar.hpp"
+#include "tests/support/headless_demo.hpp"
 
 namespace {
 
 using namespace firedemo;
 
-using bench::WarmDemo;
+using testing::HeadlessDemo;
+
+constexpr int warmUpFrames = 200;
 
 void reportFrameRate(benchmark::State& state) {
   state.counters["frames/s"] =
@@ -18,10 +22,10 @@ void reportFrameRate(benchmark::State& state) {
 }
 
 void BM_Frame(benchmark::State& state) {
-  WarmDemo demo;
+  HeadlessDemo demo(warmUpFrames);
   for (auto _ : state) {
-    demo.frame();
-    benchmark::DoNotOptimize(demo.screen.pixels().data());
+    demo.next();
+    benchmark::DoNotOptimize(demo.screen().pixels().data());
     benchmark::ClobberMemory();
   }
   reportFrameRate(state);
@@ -29,10 +33,10 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 
 void BM_FirePhase(benchmark::State& state) {
-  WarmDemo demo;
+  HeadlessDemo demo(warmUpFrames);
   for (auto _ : state) {
-    fireFrame(demo.screen, demo.random);
-    benchmark::DoNotOptimize(demo.screen.pixels().data());
+    fireFrame(demo.screen(), demo.random());
+    benchmark::DoNotOptimize(demo.screen().pixels().data());
     benchmark::ClobberMemory();
   }
   reportFrameRate(state);
@@ -40,10 +44,11 @@ void BM_FirePhase(benchmark::State& state) {
 BENCHMARK(BM_FirePhase)->Unit(benchmark::kMicrosecond);
 
 void BM_MessageBarPhase(benchmark::State& state) {
-  WarmDemo demo;
+  HeadlessDemo demo(warmUpFrames);
+  MessageBar bar = demo.demo().messageBar();
   for (auto _ : state) {
-    messageBarFrame(demo.screen, demo.bar);
-    benchmark::DoNotOptimize(demo.screen.pixels().data());
+    messageBarFrame(demo.screen(), bar);
+    benchmark::DoNotOptimize(demo.screen().pixels().data());
     benchmark::ClobberMemory();
   }
   reportFrameRate(state);

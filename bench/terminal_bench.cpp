@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/demo_frames.hpp"
+#include "bench/recorded_frames.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/demo_frames.hpp"
+#include "bench/recorded_frames.hpp"
 #include "platform/window/argb_frame.hpp"
 #include "platform/window/frame_painter.hpp"
 

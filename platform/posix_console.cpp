@@ -45,13 +45,15 @@ void PosixConsole::pauseThenAwaitKey() {
   if (haveTermios) ::tcsetattr(0, TCSANOW, &saved);
 }
 
-std::optional<std::uint8_t> StdinByteSource::readByte() {
+ByteSource::Read StdinByteSource::readByte() {
   unsigned char byte = 0;
   for (;;) {
     const ssize_t n = ::read(0, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
-    return std::nullopt;  // end of input, or input that cannot be read
+    if (n == 1) return {Read::Kind::byte, byte, {}};
+    if (n == 0) return {Read::Kind::end, 0, {}};
+    if (errno == EINTR) continue;
+    // Not yet a failure of its own: the program ends as at the end of input.
+    return {Read::Kind::end, 0, {}};
   }
 }
 

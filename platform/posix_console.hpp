@@ -27,7 +27,7 @@ class PosixConsole final : public Console {
 // from it beyond what the polls used.
 class StdinByteSource final : public ByteSource {
  public:
-  std::optional<std::uint8_t> readByte() override;
+  Read readByte() override;
 };
 
 // Whether standard input is the null device (as a desktop launcher starts a

@@ -20,26 +20,7 @@
 namespace firedemo::capture {
 namespace {
 
-struct FramesDone {};
 struct Interrupted {};
-
-class FrameHook final : public KeyPollHook {
- public:
-  FrameHook(const Screen& screen, long frames, const std::function<void(long, const Screen&)>& eachFrame)
-      : screen_(screen), frames_(frames), eachFrame_(eachFrame) {}
-
-  void beforePoll(KeystrokeQueue&) override {
-    ++frame_;
-    eachFrame_(frame_, screen_);
-    if (frame_ >= frames_) throw FramesDone{};
-  }
-
- private:
-  const Screen& screen_;
-  long frames_;
-  const std::function<void(long, const Screen&)>& eachFrame_;
-  long frame_ = 0;
-};
 
 // "frame 1200 of 5000" on one self-overwriting line, once the run has taken
 // a second, at most ten times a second; erased at the end.
@@ -81,13 +62,11 @@ Screen::Pixels runFrames(Clock& clock, long frames, const std::function<void(lon
   HeadlessDisplay display;
   Screen screen(display);
   Random random;
-  FrameHook hook(screen, frames, eachFrame);
-  Keyboard keyboard(hook);
-  Machine machine{screen, random, clock, keyboard};
-  try {
-    runDemo(machine);
-  } catch (const FramesDone&) {
-  }
+  Keyboard keyboard;
+  SilentHost host;
+  FireDemo demo({screen, random, clock, keyboard}, host);
+  demo.start();
+  for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);
   return screen.pixels();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/runtime/run_time_error.hpp"
 
 namespace firedemo {
 
@@ -31,11 +30,18 @@ int compareStrings(const Text& a, const Text& b) {
 }
 
 Text Keyboard::pollKey() {
-  hook_.beforePoll(buffer_);
   if (redirected_ != nullptr) {
-    const auto byte = redirected_->readByte();
-    if (!byte) throw ProgramEnd{};
-    return Text(1, static_cast<char>(*byte));
+    if (input_ != Input::open) return Text{};
+    ByteSource::Read read = redirected_->readByte();
+    switch (read.kind) {
+      case ByteSource::Read::Kind::byte: return Text(1, static_cast<char>(read.byte));
+      case ByteSource::Read::Kind::end: input_ = Input::ended; break;
+      case ByteSource::Read::Kind::failed:
+        input_ = Input::failed;
+        inputProblem_ = std::move(read.problem);
+        break;
+    }
+    return Text{};
   }
   while (const auto key = buffer_.pop()) {
     const bool extended = key->code == 0 || ((key->code == 0xE0 || key->code == 0xF0) && key->scan != 0);

@@ -3,7 +3,6 @@
 // code for a recognised extended key.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "services/input/keystroke.hpp"
@@ -12,21 +11,17 @@ namespace firedemo {
 
 using Text = std::string;
 
-// Called by every key poll before it looks for a key: the program presents
-// the frame there, keeps its pace and moves the display's keystrokes into the
-// buffer. It may throw ProgramEnd to end the program normally.
-class KeyPollHook {
- public:
-  virtual ~KeyPollHook() = default;
-  virtual void beforePoll(KeystrokeQueue& buffer) = 0;
-};
-
 // Standard input when it is not a terminal: one byte per poll.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // The next byte, or nothing at the end of the input.
-  virtual std::optional<std::uint8_t> readByte() = 0;
+  struct Read {
+    enum class Kind { byte, end, failed } kind;
+    std::uint8_t byte = 0;
+    std::string problem;  // why, when failed
+  };
+  // The next byte, the end of the input, or a failure to read it.
+  virtual Read readByte() = 0;
 };
 
 // Whether an extended key's scan code is one the poll passes on.
@@ -38,18 +33,21 @@ int compareStrings(const Text& a, const Text& b);
 class Keyboard {
  public:
   // With `redirected` set, keys come from it and the buffer is not read.
-  Keyboard(KeyPollHook& hook, ByteSource* redirected = nullptr)
-      : hook_(hook), redirected_(redirected) {}
+  explicit Keyboard(ByteSource* redirected = nullptr) : redirected_(redirected) {}
 
-  // Throws ProgramEnd when redirected input is exhausted.
   Text pollKey();
-
   KeystrokeQueue& buffer() { return buffer_; }
 
+  // Redirected input: open, or ended or failed at a poll (which then gave "").
+  enum class Input { open, ended, failed };
+  Input input() const { return input_; }
+  const std::string& inputProblem() const { return inputProblem_; }
+
  private:
-  KeyPollHook& hook_;
   ByteSource* redirected_;
   KeystrokeQueue buffer_;
+  Input input_ = Input::open;
+  std::string inputProblem_;
 };
 
 }  // namespace firedemo

@@ -32,10 +32,6 @@ struct RunTimeError {
   std::string detail;  // why, for standard error; may be empty
 };
 
-// Ends the program normally (exhausted redirected input, a window closed by
-// the user, SIGTERM): carried to the top level like a run-time error.
-struct ProgramEnd {};
-
 [[noreturn]] void raiseRunTimeError(RunTimeErrorCode code, FailingOperation where,
                                     std::string detail = {});
 

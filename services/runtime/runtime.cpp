@@ -23,7 +23,6 @@ int runProgram(Display& display, Console& console, const std::function<void()>& 
   int pendingError = 0;
   try {
     demo();
-  } catch (const ProgramEnd&) {
   } catch (const RunTimeError& e) {
     pendingError = e.code;
     if (!e.detail.empty()) console.writeError("firedemo: " + e.detail + "\n");

@@ -28,7 +28,7 @@ inline constexpr int exitUsage = 2;
 
 inline constexpr char hitAnyKeyPrompt[] = "Hit any key to return to system";
 
-// Runs the demo and ends the program: after a normal end (or ProgramEnd) the
+// Runs the demo and ends the program: after a normal end the
 // display is put back and the result is 0. After a run-time error the report
 // goes to standard output (its reason, if any, to standard error), then the
 // prompt when standard input and output are both terminals, then the display

@@ -11,6 +11,7 @@
 #include "demo/message_bar.hpp"
 #include "services/text/text.hpp"
 #include "tests/core/screen_fixture.hpp"
+#include "tests/support/headless_demo.hpp"
 
 namespace firedemo {
 namespace {
@@ -166,38 +167,17 @@ TEST(MessageBar, ScheduleRepeatsEvery199Frames) {
   }
 }
 
-// Ends the demo after a given number of frames, keeping the last screen.
-struct FrameLimit final : KeyPollHook {
-  explicit FrameLimit(int n) : limit(n) {}
-  void beforePoll(KeystrokeQueue& buffer) override {
-    ++frames;
-    for (const Keystroke k : toType) buffer.push(k);
-    toType.clear();
-    if (frames == limit) throw ProgramEnd{};
-  }
-  int limit;
-  int frames = 0;
-  std::vector<Keystroke> toType;
-};
-
+// The demo run until it ends or `frames` frames have run; true when it ended.
 struct DemoRun {
-  explicit DemoRun(int frames, float seconds = 43200.0f) : hook(frames), clock(seconds) {}
-  // Runs until the space is read (true) or the frame limit ends it (false).
+  explicit DemoRun(int frames, float seconds = testing::noon) : limit(frames), demo(0, seconds) {}
   bool run() {
-    try {
-      runDemo(machine);
-      return true;
-    } catch (const ProgramEnd&) {
-      return false;
-    }
+    demo.runUpTo(limit);
+    return demo.demo().end() != DemoEnd::running;
   }
-  HeadlessDisplay display;
-  Screen screen{display};
-  Random random;
-  FrameLimit hook;
-  FixedClock clock;
-  Keyboard keyboard{hook};
-  Machine machine{screen, random, clock, keyboard};
+  long frames() { return demo.demo().framesRun(); }
+  int limit;
+  testing::HeadlessDemo demo;
+  const Screen& screen = demo.screen();
 };
 
 TEST(FirstFrame, FuelLineCaptionsAndBar) {
@@ -276,9 +256,10 @@ TEST(DemoLoop, SpaceEndsItAfterTheKeysTypedAhead) {
   };
   for (const Case& c : cases) {
     DemoRun demo(100);
-    demo.hook.toType = c.keys;
+    demo.demo.type(c.keys);
     EXPECT_TRUE(demo.run());
-    EXPECT_EQ(demo.hook.frames, c.frames);
+    EXPECT_EQ(demo.demo.demo().end(), DemoEnd::spaceBar);
+    EXPECT_EQ(demo.frames(), c.frames);
   }
 }
 

@@ -14,17 +14,13 @@ using namespace std::string_literals;
 namespace firedemo {
 namespace {
 
-struct CountingHook final : KeyPollHook {
-  void beforePoll(KeystrokeQueue&) override { ++polls; }
-  int polls = 0;
-};
-
 struct StringSource final : ByteSource {
   explicit StringSource(std::string s) : bytes(std::move(s)) {}
-  std::optional<std::uint8_t> readByte() override {
-    if (next == bytes.size()) return std::nullopt;
-    return static_cast<std::uint8_t>(bytes[next++]);
+  Read readByte() override {
+    if (next == bytes.size()) return {failAtEnd ? Read::Kind::failed : Read::Kind::end, 0, "Is a directory"};
+    return {Read::Kind::byte, static_cast<std::uint8_t>(bytes[next++]), {}};
   }
+  bool failAtEnd = false;
   std::string bytes;
   std::size_t next = 0;
 };
@@ -46,8 +42,7 @@ TEST(PollKey, TranslatesEachKindOfKeystroke) {
       {{0xE0, 0}, "\xe0"},                     // a character 224 typed with Alt and the keypad
   };
   for (const Case& c : cases) {
-    CountingHook hook;
-    Keyboard keyboard(hook);
+    Keyboard keyboard;
     keyboard.buffer().push(c.key);
     EXPECT_EQ(keyboard.pollKey(), c.result) << int{c.key.code} << "/" << int{c.key.scan};
     EXPECT_TRUE(keyboard.buffer().empty());
@@ -55,20 +50,17 @@ TEST(PollKey, TranslatesEachKindOfKeystroke) {
 }
 
 TEST(PollKey, EmptyBufferAndCtrlBreakGiveNothingWithoutWaiting) {
-  CountingHook hook;
-  Keyboard keyboard(hook);
+  Keyboard keyboard;
   EXPECT_EQ(keyboard.pollKey(), "");
   keyboard.buffer().push({0, 0});  // the Ctrl-Break entry is skipped ...
   keyboard.buffer().push({'x', 45});
   EXPECT_EQ(keyboard.pollKey(), "x");  // ... and the poll goes on to the next key
   keyboard.buffer().push({0, 0});
   EXPECT_EQ(keyboard.pollKey(), "");
-  EXPECT_EQ(hook.polls, 3);
 }
 
 TEST(PollKey, TypedAheadKeysComeOnePerPollInOrder) {
-  CountingHook hook;
-  Keyboard keyboard(hook);
+  Keyboard keyboard;
   for (const char c : std::string("abc")) keyboard.buffer().push({static_cast<std::uint8_t>(c), 0x1E});
   EXPECT_EQ(keyboard.pollKey(), "a");
   EXPECT_EQ(keyboard.pollKey(), "b");
@@ -77,15 +69,21 @@ TEST(PollKey, TypedAheadKeysComeOnePerPollInOrder) {
 }
 
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
-  CountingHook hook;
-  StringSource input("a \0"s);
-  Keyboard keyboard(hook, &input);
-  keyboard.buffer().push({'z', 44});  // the buffer is not read
-  EXPECT_EQ(keyboard.pollKey(), "a");
-  EXPECT_EQ(keyboard.pollKey(), " ");
-  EXPECT_EQ(keyboard.pollKey(), std::string(1, '\0'));
-  EXPECT_THROW(keyboard.pollKey(), ProgramEnd);
-  EXPECT_EQ(hook.polls, 4);
+  for (const bool fails : {false, true}) {
+    StringSource input("a \0"s);
+    input.failAtEnd = fails;
+    Keyboard keyboard(&input);
+    keyboard.buffer().push({'z', 44});  // the buffer is not read
+    EXPECT_EQ(keyboard.pollKey(), "a");
+    EXPECT_EQ(keyboard.pollKey(), " ");
+    EXPECT_EQ(keyboard.pollKey(), std::string(1, '\0'));
+    EXPECT_EQ(keyboard.input(), Keyboard::Input::open);
+    EXPECT_EQ(keyboard.pollKey(), "");
+    EXPECT_EQ(keyboard.input(), fails ? Keyboard::Input::failed : Keyboard::Input::ended);
+    EXPECT_EQ(keyboard.inputProblem(), fails ? "Is a directory" : "");
+    EXPECT_EQ(keyboard.pollKey(), "");  // nothing more is read
+    EXPECT_EQ(input.next, 3u);
+  }
 }
 
 TEST(KeystrokeQueue, HoldsFifteenAndDropsTheRest) {

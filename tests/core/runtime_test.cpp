@@ -73,20 +73,15 @@ TEST(RunProgram, ErrorDetailGoesToStandardError) {
   EXPECT_FALSE(display.restored());  // never opened: nothing to put back
 }
 
-TEST(RunProgram, NormalEndsAreSilentWithStatusZero) {
-  for (const bool viaProgramEnd : {false, true}) {
-    HeadlessDisplay display;
-    Screen screen(display);
-    FakeConsole console(true, true);
-    const int status = runProgram(display, console, [&] {
-      screen.setScreenMode(13);
-      if (viaProgramEnd) throw ProgramEnd{};
-    });
-    EXPECT_EQ(status, exitNormal);
-    EXPECT_EQ(console.output, "");
-    EXPECT_EQ(console.prompts, 0);
-    EXPECT_TRUE(display.restored());
-  }
+TEST(RunProgram, NormalEndIsSilentWithStatusZero) {
+  HeadlessDisplay display;
+  Screen screen(display);
+  FakeConsole console(true, true);
+  const int status = runProgram(display, console, [&] { screen.setScreenMode(13); });
+  EXPECT_EQ(status, exitNormal);
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(console.prompts, 0);
+  EXPECT_TRUE(display.restored());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A long run of unpaced frames (fire, then message bar) through the real
+// A long run of unpaced frames (fire, message bar, key poll) through the real
 // services, checking after every frame what must always hold:
 // - every pixel has a colour its place allows: the fire regions only 0 and
 //   40-45, the caption cells 0 and 40, the fuel line 40 from x = 1 with
@@ -24,9 +24,8 @@
 
 #include "demo/fire.hpp"
 #include "demo/message_bar.hpp"
-#include "platform/headless/headless_display.hpp"
-#include "services/input/random.hpp"
 #include "services/screen/screen.hpp"
+#include "tests/support/headless_demo.hpp"
 
 namespace firedemo {
 namespace {
@@ -132,22 +131,17 @@ class Soak : public ::testing::Test {
   explicit Soak(long frames) : frames_(frames) {}
 
   void TestBody() override {
-    HeadlessDisplay display;
-    Screen screen{display};
-    Random random;
-    MessageBar bar = setUpMessageBar();
+    testing::HeadlessDemo demo;
+    const Screen& screen = demo.screen();
+    const MessageBar& bar = demo.demo().messageBar();
     const MessageTable table = bar.table;
-    screen.setScreenMode(13);
-    for (std::int16_t x = 1; x <= 320; ++x) screen.plot(x, 199, fuelColour);
-    random.seedRandom(43200.0);
 
     const AllowedColours allowed;
     std::vector<std::uint8_t> barHistory(static_cast<std::size_t>(cycle) * barBytes);
     long baseline = 0, peak = 0;
     const auto started = std::chrono::steady_clock::now();
     for (long n = 1; n <= frames_; ++n) {
-      fireFrame(screen, random);
-      messageBarFrame(screen, bar);
+      ASSERT_TRUE(demo.next());
 
       const Screen::Pixels& px = screen.pixels();
       if (const int i = allowed.firstWrong(px); i >= 0)

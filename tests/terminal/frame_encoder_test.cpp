@@ -10,13 +10,13 @@
 
 #include "platform/terminal/xterm_colours.hpp"
 #include "tests/terminal/cell_grid.hpp"
-#include "tests/terminal/demo_frames.hpp"
+#include "tests/support/headless_demo.hpp"
 
 namespace firedemo {
 namespace {
 
 using testing::CellGrid;
-using testing::DemoFrames;
+using testing::HeadlessDemo;
 
 constexpr std::string_view beginUpdate = "\x1b[?2026h";
 constexpr std::string_view endUpdate = "\x1b[?2026l";
@@ -69,47 +69,47 @@ class FrameEncoderTest : public ::testing::TestWithParam<Size> {};
 
 TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) {
   const Size size = GetParam();
-  DemoFrames demo(30);
+  HeadlessDemo demo(30);
   FrameEncoder encoder(size.columns, size.rows, size.trueColour);
   CellGrid grid(size.columns, size.rows);
 
-  const std::string first = encoder.encode(demo.screen.pixels(), demo.screen.palette());
+  const std::string first = encoder.encode(demo.screen().pixels(), demo.screen().palette());
   ASSERT_TRUE(wholeSynchronizedFrame(first));
   grid.apply(first);
   ASSERT_EQ(grid.unexpected(), "");
-  ASSERT_TRUE(showsScreen(grid, encoder, demo.screen));
+  ASSERT_TRUE(showsScreen(grid, encoder, demo.screen()));
   EXPECT_EQ(grid.glyphsWritten(), static_cast<long>(size.columns) * size.rows);  // the margins too
 
   const long cells = static_cast<long>(size.columns) * size.rows;
   for (int i = 0; i < 40; ++i) {
     demo.next();
     const long glyphs = grid.glyphsWritten();
-    const std::string bytes = encoder.encode(demo.screen.pixels(), demo.screen.palette());
+    const std::string bytes = encoder.encode(demo.screen().pixels(), demo.screen().palette());
     ASSERT_TRUE(wholeSynchronizedFrame(bytes)) << "frame " << i;
     grid.apply(bytes);
     ASSERT_EQ(grid.unexpected(), "") << "frame " << i;
-    ASSERT_TRUE(showsScreen(grid, encoder, demo.screen)) << "frame " << i;
+    ASSERT_TRUE(showsScreen(grid, encoder, demo.screen())) << "frame " << i;
     // The changes only: far fewer cells than a whole redraw, and fewer bytes
     // than drawing this frame whole.
     EXPECT_LT(grid.glyphsWritten() - glyphs, cells / 3) << "frame " << i;
     FrameEncoder whole(size.columns, size.rows, size.trueColour);
-    EXPECT_LT(bytes.size(), whole.encode(demo.screen.pixels(), demo.screen.palette()).size()) << "frame " << i;
+    EXPECT_LT(bytes.size(), whole.encode(demo.screen().pixels(), demo.screen().palette()).size()) << "frame " << i;
   }
   EXPECT_FALSE(grid.synchronized());
 }
 
 TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
   const Size size = GetParam();
-  DemoFrames demo(10);
+  HeadlessDemo demo(10);
   FrameEncoder encoder(size.columns, size.rows, size.trueColour);
-  encoder.encode(demo.screen.pixels(), demo.screen.palette());
+  encoder.encode(demo.screen().pixels(), demo.screen().palette());
   const Size bigger{size.columns + 17, size.rows + 5, size.trueColour};
   encoder.resize(bigger.columns, bigger.rows);
   EXPECT_EQ(encoder.layout(), layOutPicture(bigger.columns, bigger.rows));
   CellGrid grid(bigger.columns, bigger.rows);
-  grid.apply(encoder.encode(demo.screen.pixels(), demo.screen.palette()));
+  grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
   EXPECT_EQ(grid.unexpected(), "");
-  EXPECT_TRUE(showsScreen(grid, encoder, demo.screen));
+  EXPECT_TRUE(showsScreen(grid, encoder, demo.screen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
@@ -122,16 +122,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
                          });
 
 TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
-  DemoFrames demo(5);
+  HeadlessDemo demo(5);
   FrameEncoder encoder(320, 100, true);  // one cell per two screen pixels across the height
   CellGrid grid(320, 100);
-  grid.apply(encoder.encode(demo.screen.pixels(), demo.screen.palette()));
-  EXPECT_EQ(encoder.encode(demo.screen.pixels(), demo.screen.palette()), "");
+  grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
+  EXPECT_EQ(encoder.encode(demo.screen().pixels(), demo.screen().palette()), "");
 
   const long glyphs = grid.glyphsWritten();
-  Screen::Pixels changed = demo.screen.pixels();
+  Screen::Pixels changed = demo.screen().pixels();
   changed[Screen::index(160, 120)] = 44;  // a yellow pixel in the black middle
-  const std::string bytes = encoder.encode(changed, demo.screen.palette());
+  const std::string bytes = encoder.encode(changed, demo.screen().palette());
   grid.apply(bytes);
   EXPECT_EQ(grid.glyphsWritten() - glyphs, 1);
   EXPECT_LT(bytes.size(), 64u);
@@ -140,18 +140,18 @@ TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
 
 TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
   for (const bool trueColour : {true, false}) {
-    DemoFrames demo(30);
+    HeadlessDemo demo(30);
     FrameEncoder encoder(90, 30, trueColour);
     CellGrid grid(90, 30);
-    grid.apply(encoder.encode(demo.screen.pixels(), demo.screen.palette()));
-    Palette blueFire = demo.screen.palette();
+    grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
+    Palette blueFire = demo.screen().palette();
     blueFire[40] = {0, 0, 63};  // the fuel line and the reddest flames
-    grid.apply(encoder.encode(demo.screen.pixels(), blueFire));
+    grid.apply(encoder.encode(demo.screen().pixels(), blueFire));
     EXPECT_EQ(grid.unexpected(), "");
     // What a fresh encoder draws with those colours.
     FrameEncoder fresh(90, 30, trueColour);
     CellGrid expected(90, 30);
-    expected.apply(fresh.encode(demo.screen.pixels(), blueFire));
+    expected.apply(fresh.encode(demo.screen().pixels(), blueFire));
     for (int r = 0; r < 30; ++r) {
       for (int c = 0; c < 90; ++c) {
         ASSERT_EQ(grid.upper(r, c), expected.upper(r, c)) << r << "," << c;

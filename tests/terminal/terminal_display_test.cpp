@@ -23,14 +23,14 @@
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/terminal/cell_grid.hpp"
-#include "tests/terminal/demo_frames.hpp"
+#include "tests/support/headless_demo.hpp"
 
 namespace firedemo {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::CellGrid;
-using testing::DemoFrames;
+using testing::HeadlessDemo;
 
 constexpr int ptyColumns = 40, ptyRows = 12;
 
@@ -142,7 +142,7 @@ TEST(TerminalDisplay, RefusesOutputThatIsNotATerminal) {
 TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   Pty pty;
   const termios found = modesOf(pty.slave());
-  DemoFrames demo(20);
+  HeadlessDemo demo(20);
   auto display = displayOn(pty);
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
@@ -154,10 +154,10 @@ TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   EXPECT_EQ(raw.c_cc[VMIN], 0);
 
   CellGrid grid(ptyColumns, ptyRows);
-  display->present(demo.screen);
+  display->present(demo.screen());
   grid.apply(pty.drain());
   EXPECT_TRUE(grid.cursorHidden());
-  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen, ptyColumns, ptyRows), ptyColumns, ptyRows));
+  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen(), ptyColumns, ptyRows), ptyColumns, ptyRows));
 
   display->restore();
   const std::string end = pty.drain();
@@ -232,27 +232,27 @@ TEST(TerminalDisplay, SkipsFramesWhileTheTerminalIsBehindAndCatchesUpWhole) {
   Pty pty;
   constexpr int columns = 200, rows = 60;  // a whole frame is more than the terminal's queue holds
   pty.resize(columns, rows);
-  DemoFrames demo(20);
+  HeadlessDemo demo(20);
   auto display = displayOn(pty, 0ms);  // never wait: a terminal that is not read is behind at once
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
   constexpr int frames = 30;
   for (int i = 0; i < frames; ++i) {
     demo.next();
-    display->present(demo.screen);
+    display->present(demo.screen());
   }
   // Now the terminal reads: what it gets is whole frames, in order, ending
   // with the current screen.
   std::string stream;
   for (int i = 0; i < 10; ++i) {
     stream += pty.drain();
-    display->present(demo.screen);
+    display->present(demo.screen());
   }
   stream += pty.drain();
   CellGrid grid(columns, rows);
   grid.apply(stream);
   EXPECT_EQ(grid.unexpected(), "");
-  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen, columns, rows), columns, rows));
+  EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen(), columns, rows), columns, rows));
   std::size_t starts = 0;
   for (std::size_t at = stream.find("\x1b[?2026h"); at != std::string::npos; at = stream.find("\x1b[?2026h", at + 1)) {
     ++starts;
@@ -263,31 +263,31 @@ TEST(TerminalDisplay, SkipsFramesWhileTheTerminalIsBehindAndCatchesUpWhole) {
 
 TEST(TerminalDisplay, ResizeLaysOutAgainAndRedrawsWhole) {
   Pty pty;
-  DemoFrames demo(20);
+  HeadlessDemo demo(20);
   auto display = displayOn(pty);
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
-  display->present(demo.screen);
+  display->present(demo.screen());
   pty.drain();
 
   pty.resize(90, 20);
   ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
-  display->present(demo.screen);
+  display->present(demo.screen());
   CellGrid fresh(90, 20);  // every cell must come again
   fresh.apply(pty.drain());
   EXPECT_EQ(fresh.glyphsWritten(), 90 * 20);
-  EXPECT_TRUE(sameCells(fresh, expectedGrid(demo.screen, 90, 20), 90, 20));
+  EXPECT_TRUE(sameCells(fresh, expectedGrid(demo.screen(), 90, 20), 90, 20));
   display->restore();
 }
 
 TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFails) {
   Pty pty;
-  DemoFrames demo(5);
+  HeadlessDemo demo(5);
   auto display = displayOn(pty);
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
   pty.closeMaster();
-  display->present(demo.screen);
+  display->present(demo.screen());
   KeystrokeQueue buffer;
   display->collectKeys(buffer);
   display->restore();
@@ -301,12 +301,12 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setpgid(0, 0);  // a group of its own, so the stop is never discarded
-    DemoFrames demo(5);
+    HeadlessDemo demo(5);
     auto display = displayOn(pty);
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     for (int i = 0; i < 60; ++i) {
-      display->present(demo.screen);
+      display->present(demo.screen());
       std::this_thread::sleep_for(20ms);
     }
     display->restore();
@@ -356,11 +356,11 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   if (child == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    DemoFrames demo(5);
+    HeadlessDemo demo(5);
     auto display = displayOn(pty);
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
-    display->present(demo.screen);
+    display->present(demo.screen());
     if (signal == SIGABRT) std::abort();
     ::raise(signal);
     ::_exit(101);  // survived the signal

@@ -130,11 +130,6 @@ TEST(WindowKeys, AltEnterTogglesFullscreenAndNothingElseDoes) {
 }
 
 // What the demo's key poll makes of the window's keystrokes.
-class NoHook final : public KeyPollHook {
- public:
-  void beforePoll(KeystrokeQueue&) override {}
-};
-
 TEST(WindowKeys, ThePollSeesCharactersRecognisedExtendedKeysAndDropsTheRest) {
   const struct {
     const char* what;
@@ -152,8 +147,7 @@ TEST(WindowKeys, ThePollSeesCharactersRecognisedExtendedKeysAndDropsTheRest) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    NoHook hook;
-    Keyboard keyboard(hook);
+    Keyboard keyboard;
     const auto k = windowKeystroke(row.key);
     ASSERT_TRUE(k.has_value());
     keyboard.buffer().push(*k);
