@@ -4,6 +4,9 @@
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/window/window_display.hpp"
 
+using namespace firedemo::terminal;
+using namespace firedemo::window;
+
 namespace firedemo {
 
 bool FirstAvailableDisplay::openMode(std::string& whyNot) {
@@ -26,7 +29,7 @@ std::unique_ptr<Display> makeDisplay(DisplayChoice choice, const DisplayContext&
   const WindowOptions window{.clearTerminalAtEnd = context.outputIsTerminal};
   const TerminalOptions terminal{.readKeys = context.inputIsTerminal};
   switch (choice) {
-    case DisplayChoice::none: return std::make_unique<HeadlessDisplay>();
+    case DisplayChoice::none: return std::make_unique<headless::HeadlessDisplay>();
     case DisplayChoice::window: return makeWindowDisplay(window);
     case DisplayChoice::terminal: return makeTerminalDisplay(terminal);
     case DisplayChoice::automatic: break;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
 namespace firedemo {
 

@@ -9,9 +9,11 @@
 #include "app/presenter.hpp"
 #include "app/settings.hpp"
 #include "demo/driver.hpp"
-#include "platform/posix_console.hpp"
-#include "platform/signals.hpp"
+#include "platform/posix/console.hpp"
+#include "platform/posix/signals.hpp"
 #include "services/runtime/runtime.hpp"
+
+using namespace firedemo::posix;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/pacer.hpp"
 #include "demo/driver.hpp"
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
 namespace firedemo {
 

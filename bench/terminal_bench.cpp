@@ -13,6 +13,8 @@
 #include "bench/recorded_frames.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 
+using namespace firedemo::terminal;
+
 namespace {
 
 using namespace firedemo;

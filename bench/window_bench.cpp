@@ -15,6 +15,8 @@
 #include "platform/window/argb_frame.hpp"
 #include "platform/window/frame_painter.hpp"
 
+using namespace firedemo::window;
+
 namespace {
 
 using namespace firedemo;
@@ -35,7 +37,7 @@ class RecordedFrames {
   std::size_t size() const { return frames_.size(); }
 
  private:
-  HeadlessDisplay display_;
+  headless::HeadlessDisplay display_;
   std::vector<std::unique_ptr<Screen>> frames_;
 };
 

@@ -59,7 +59,7 @@ std::optional<AtomicFile> openOutput(const std::optional<std::string>& path) {
 }  // namespace
 
 Screen::Pixels runFrames(Clock& clock, long frames, const std::function<void(long, const Screen&)>& eachFrame) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   Random random;
   Keyboard keyboard;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "services/input/keystroke.hpp"
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 #include "services/screen/screen.hpp"
 
-namespace firedemo {
+namespace firedemo::headless {
 
 class HeadlessDisplay final : public Display {
  public:
@@ -45,4 +45,4 @@ class HeadlessDisplay final : public Display {
   std::vector<Keystroke> pending_;
 };
 
-}  // namespace firedemo
+}  // namespace firedemo::headless

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace firedemo {
+namespace firedemo::keymap {
 namespace {
 
 // Main-block keys of the US layout: scan code, plain and shifted character,
@@ -191,4 +191,35 @@ Keystroke pcKeystrokeForCharacter(std::uint8_t c) {
   return ch(c, 0);
 }
 
-}  // namespace firedemo
+std::optional<TypedKey> pcKeyForCharacter(std::uint8_t c) {
+  const KeyModifiers none{};
+  const KeyModifiers shift{.shift = true};
+  const KeyModifiers ctrl{.ctrl = true};
+  const auto offset = [](PcKey first, int n) { return static_cast<PcKey>(static_cast<int>(first) + n); };
+  if (c >= 'a' && c <= 'z') return TypedKey{offset(PcKey::A, c - 'a'), none};
+  if (c >= 'A' && c <= 'Z') return TypedKey{offset(PcKey::A, c - 'A'), shift};
+  if (c >= '0' && c <= '9') return TypedKey{offset(PcKey::Digit0, c - '0'), none};
+  if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != 13) return TypedKey{offset(PcKey::A, c - 1), ctrl};
+  for (int d = 0; d < 10; ++d) {
+    if (c == static_cast<std::uint8_t>(digitShifted[d])) return TypedKey{offset(PcKey::Digit0, d), shift};
+  }
+  for (int k = static_cast<int>(PcKey::Minus); k <= static_cast<int>(PcKey::Slash); ++k) {
+    const auto key = static_cast<PcKey>(k);
+    const MainKey m = mainKey(key);
+    if (c == static_cast<std::uint8_t>(m.plain)) return TypedKey{key, none};
+    if (c == static_cast<std::uint8_t>(m.shifted)) return TypedKey{key, shift};
+    if (m.ctrl != 0 && m.ctrl != 0x1B && c == m.ctrl) return TypedKey{key, ctrl};  // Ctrl-[ is Esc
+  }
+  switch (c) {
+    case ' ': return TypedKey{PcKey::Space, none};
+    case 0: return TypedKey{PcKey::Digit2, ctrl};
+    case 8: return TypedKey{PcKey::Backspace, ctrl};
+    case 9: return TypedKey{PcKey::Tab, none};
+    case 13: return TypedKey{PcKey::Enter, none};
+    case 0x7F: return TypedKey{PcKey::Backspace, none};
+    case 0x1E: return TypedKey{PcKey::Digit6, ctrl};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace firedemo::keymap

@@ -8,7 +8,7 @@
 
 #include "services/input/keystroke.hpp"
 
-namespace firedemo {
+namespace firedemo::keymap {
 
 enum class PcKey : std::uint8_t {
   // letters and digits, in order
@@ -47,4 +47,12 @@ std::optional<Keystroke> pcKeystroke(PcKey key, KeyModifiers mods);
 // characters typed with Alt and the keypad do.
 Keystroke pcKeystrokeForCharacter(std::uint8_t character);
 
-}  // namespace firedemo
+// The key and modifiers that type an ASCII byte on a US-layout keyboard
+// (control codes as Ctrl with their key), or nothing for a byte no key types.
+struct TypedKey {
+  PcKey key;
+  KeyModifiers mods;
+};
+std::optional<TypedKey> pcKeyForCharacter(std::uint8_t character);
+
+}  // namespace firedemo::keymap

@@ -5,7 +5,7 @@
 
 #include "platform/terminal/xterm_colours.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 namespace {
 
 constexpr std::string_view beginUpdate = "\x1b[?2026h";
@@ -207,4 +207,4 @@ void FrameEncoder::drawChanges() {
   if (any) out_ += endUpdate;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

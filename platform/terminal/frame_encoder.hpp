@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/picture_layout.hpp"
+#include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/picture_scaler.hpp"
 #include "services/screen/palette.hpp"
 #include "services/screen/screen.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 class FrameEncoder {
  public:
@@ -33,7 +33,7 @@ class FrameEncoder {
   // The next frame is drawn whole (the terminal's contents are unknown).
   void redrawAll() { full_ = true; }
 
-  const PictureLayout& layout() const { return layout_; }
+  const CellLayout& layout() const { return layout_; }
   bool trueColour() const { return trueColour_; }
 
  private:
@@ -56,7 +56,7 @@ class FrameEncoder {
   void drawChanges();
 
   bool trueColour_;
-  PictureLayout layout_;
+  CellLayout layout_;
   PictureScaler scaler_;
   Rgb8 lastRgb_{0, 0, 0};
   Colour lastXterm_ = 16;  // the xterm colour of lastRgb_
@@ -68,4 +68,4 @@ class FrameEncoder {
   std::string scratch_;
 };
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

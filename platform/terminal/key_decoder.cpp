@@ -5,8 +5,13 @@
 
 #include "platform/keymap/pc_keyboard.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 namespace {
+
+using keymap::KeyModifiers;
+using keymap::PcKey;
+using keymap::pcKeystroke;
+using keymap::pcKeystrokeForCharacter;
 
 constexpr std::uint8_t esc = 0x1B;
 
@@ -33,55 +38,6 @@ constexpr std::array<std::uint16_t, 128> codePage437High{
 
 void emit(std::optional<Keystroke> k, std::vector<Keystroke>& out) {
   if (k) out.push_back(*k);
-}
-
-// The key and modifiers that type an ASCII byte on a US layout, for Alt
-// combinations (Esc followed by the byte).
-struct TypedKey {
-  PcKey key;
-  KeyModifiers mods;
-};
-
-std::optional<TypedKey> keyForAscii(std::uint8_t c) {
-  const KeyModifiers none{};
-  const KeyModifiers shift{.shift = true};
-  const KeyModifiers ctrl{.ctrl = true};
-  const auto offset = [](PcKey first, int n) { return static_cast<PcKey>(static_cast<int>(first) + n); };
-  if (c >= 'a' && c <= 'z') return TypedKey{offset(PcKey::A, c - 'a'), none};
-  if (c >= 'A' && c <= 'Z') return TypedKey{offset(PcKey::A, c - 'A'), shift};
-  if (c >= '0' && c <= '9') return TypedKey{offset(PcKey::Digit0, c - '0'), none};
-  if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != 13) return TypedKey{offset(PcKey::A, c - 1), ctrl};
-  constexpr char shiftedDigits[] = ")!@#$%^&*(";
-  for (int d = 0; d < 10; ++d) {
-    if (c == static_cast<std::uint8_t>(shiftedDigits[d])) return TypedKey{offset(PcKey::Digit0, d), shift};
-  }
-  struct Punctuation {
-    char plain, shifted;
-    PcKey key;
-  };
-  constexpr Punctuation punctuation[] = {
-      {'-', '_', PcKey::Minus},       {'=', '+', PcKey::Equals},     {'[', '{', PcKey::LeftBracket},
-      {']', '}', PcKey::RightBracket}, {';', ':', PcKey::Semicolon}, {'\'', '"', PcKey::Apostrophe},
-      {'`', '~', PcKey::Grave},       {'\\', '|', PcKey::Backslash}, {',', '<', PcKey::Comma},
-      {'.', '>', PcKey::Period},      {'/', '?', PcKey::Slash},
-  };
-  for (const Punctuation& p : punctuation) {
-    if (c == static_cast<std::uint8_t>(p.plain)) return TypedKey{p.key, none};
-    if (c == static_cast<std::uint8_t>(p.shifted)) return TypedKey{p.key, shift};
-  }
-  switch (c) {
-    case ' ': return TypedKey{PcKey::Space, none};
-    case 0: return TypedKey{PcKey::Digit2, ctrl};
-    case 8: return TypedKey{PcKey::Backspace, ctrl};
-    case 9: return TypedKey{PcKey::Tab, none};
-    case 13: return TypedKey{PcKey::Enter, none};
-    case 0x7F: return TypedKey{PcKey::Backspace, none};
-    case 0x1C: return TypedKey{PcKey::Backslash, ctrl};
-    case 0x1D: return TypedKey{PcKey::RightBracket, ctrl};
-    case 0x1E: return TypedKey{PcKey::Digit6, ctrl};
-    case 0x1F: return TypedKey{PcKey::Minus, ctrl};
-    default: return std::nullopt;
-  }
 }
 
 // The keys of "CSI n ~" sequences (xterm, VT220, rxvt, Linux console).
@@ -249,7 +205,7 @@ void TerminalKeyDecoder::escape(std::uint8_t byte, std::vector<Keystroke>& out) 
     ground(byte, out);
     return;
   }
-  if (const auto typed = keyForAscii(byte)) {
+  if (const auto typed = keymap::pcKeyForCharacter(byte)) {
     KeyModifiers mods = typed->mods;
     mods.alt = true;
     emit(pcKeystroke(typed->key, mods), out);
@@ -345,4 +301,4 @@ void TerminalKeyDecoder::utf8(std::uint8_t byte, std::vector<Keystroke>& out) {
   // A character the PC's code page does not have: no key types it.
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

@@ -10,7 +10,7 @@
 
 #include "services/input/keystroke.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 class TerminalKeyDecoder {
  public:
@@ -49,4 +49,4 @@ class TerminalKeyDecoder {
   std::uint32_t minimumCodePoint_ = 0;
 };
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

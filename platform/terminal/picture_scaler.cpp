@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace firedemo {
+namespace firedemo::terminal {
 namespace {
 
 double decodeSrgb(double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); }
@@ -144,4 +144,4 @@ const std::vector<Rgb8>& PictureScaler::scale(const Screen::Pixels& pixels, cons
   return picture_;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

@@ -12,7 +12,7 @@
 #include "services/screen/palette.hpp"
 #include "services/screen/screen.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 // How the pixels of one axis of the picture take the screen's pixels: each
 // picture pixel t is the sum over taps[begin[t]] to taps[begin[t + 1]] - 1 of
@@ -68,4 +68,4 @@ class PictureScaler {
   bool first_ = true;
 };
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

@@ -19,7 +19,7 @@
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -331,4 +331,4 @@ std::unique_ptr<Display> makeTerminalDisplay(const TerminalOptions& options) {
   return std::make_unique<TerminalDisplay>(options);
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

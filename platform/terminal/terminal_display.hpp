@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 struct TerminalOptions {
   bool readKeys = true;  // standard input is the terminal (not redirected)
@@ -24,4 +24,4 @@ struct TerminalOptions {
 // the output is not a terminal.
 std::unique_ptr<Display> makeTerminalDisplay(const TerminalOptions& options);
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 termios rawMode(const termios& found) {
   termios raw = found;
@@ -21,4 +21,4 @@ bool supportsTrueColour(const char* colorterm) {
   return v == "truecolor" || v == "24bit";
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

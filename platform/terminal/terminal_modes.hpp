@@ -5,7 +5,7 @@
 #include <string_view>
 #include <termios.h>
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 // Hides the cursor. The first frame then draws every cell.
 inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?25l";
@@ -23,4 +23,4 @@ termios rawMode(const termios& found);
 // 24-bit colour when COLORTERM says the terminal has it.
 bool supportsTrueColour(const char* colorterm);
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

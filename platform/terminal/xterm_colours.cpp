@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace firedemo {
+namespace firedemo::terminal {
 namespace {
 
 constexpr std::array<int, 6> cubeLevel{0, 95, 135, 175, 215, 255};
@@ -55,4 +55,4 @@ std::uint8_t nearestXtermColour(Rgb8 c) {
   return static_cast<std::uint8_t>(xtermColourDistance(c, xtermColour(grey)) < xtermColourDistance(c, xtermColour(cube)) ? grey : cube);
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

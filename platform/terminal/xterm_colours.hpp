@@ -7,7 +7,7 @@
 
 #include "services/screen/palette.hpp"
 
-namespace firedemo {
+namespace firedemo::terminal {
 
 // The colour of index 16-255.
 Rgb8 xtermColour(int index);
@@ -20,4 +20,4 @@ std::uint8_t nearestXtermColour(Rgb8 c);
 // The weighted squared distance nearestXtermColour minimises.
 int xtermColourDistance(Rgb8 a, Rgb8 b);
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

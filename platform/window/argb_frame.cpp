@@ -1,6 +1,6 @@
 #include "platform/window/argb_frame.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 
 ArgbLookup argbLookup(const Palette& palette) {
   const auto wide = widenPalette(palette);
@@ -21,4 +21,4 @@ void convertToArgb(const Screen::Pixels& pixels, const ArgbLookup& lookup, void*
   }
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

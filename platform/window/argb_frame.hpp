@@ -8,7 +8,7 @@
 #include "services/screen/palette.hpp"
 #include "services/screen/screen.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 
 using ArgbLookup = std::array<std::uint32_t, 256>;
 
@@ -37,4 +37,4 @@ class ArgbPalette {
 // (a multiple of 4, at least 1280); bytes past each row are left alone.
 void convertToArgb(const Screen::Pixels& pixels, const ArgbLookup& lookup, void* dest, std::size_t pitchBytes);
 
-}  // namespace firedemo
+}  // namespace firedemo::window

@@ -4,7 +4,7 @@
 
 #include "platform/window/window_layout.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 namespace {
 
 SDL_Texture* makeTexture(SDL_Renderer* renderer, int access, int w, int h, SDL_ScaleMode scaleMode) {
@@ -52,7 +52,7 @@ void FramePainter::draw() {
   if (!frameHeld_) return;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-  const PictureLayout layout = pictureLayout(w, h, maxTextureSize_);
+  const WindowLayout layout = pictureLayout(w, h, maxTextureSize_);
   SDL_Texture* source = frame_;
   const bool wholeFactors =
       layout.picture.width == 320 * layout.prescaleX && layout.picture.height == 200 * layout.prescaleY;
@@ -77,4 +77,4 @@ void FramePainter::discardTextures() {
   frameHeld_ = false;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

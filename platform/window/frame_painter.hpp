@@ -8,7 +8,7 @@
 #include "platform/window/argb_frame.hpp"
 #include "services/screen/screen.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 
 class FramePainter {
  public:
@@ -44,4 +44,4 @@ class FramePainter {
   ArgbPalette palette_;
 };
 
-}  // namespace firedemo
+}  // namespace firedemo::window

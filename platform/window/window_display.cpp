@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix_console.hpp"
+#include "platform/posix/console.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,7 +135,7 @@ class SdlWindowDisplay final : public Display {
   void restore() override {
     const bool wasOpen = window_ != nullptr;
     close();
-    if (wasOpen && options_.clearTerminalAtEnd) writeAll(1, clearTerminal);
+    if (wasOpen && options_.clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
   }
 
  private:
@@ -254,4 +254,4 @@ std::unique_ptr<Display> makeWindowDisplay(const WindowOptions& options) {
   return std::make_unique<SdlWindowDisplay>(options);
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

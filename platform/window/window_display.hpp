@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 
 struct WindowOptions {
   bool clearTerminalAtEnd = false;  // standard output is a terminal
@@ -15,4 +15,4 @@ struct WindowOptions {
 // window system's reason, when no window can be opened.
 std::unique_ptr<Display> makeWindowDisplay(const WindowOptions& options);
 
-}  // namespace firedemo
+}  // namespace firedemo::window

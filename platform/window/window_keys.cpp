@@ -2,8 +2,12 @@
 
 #include <array>
 
-namespace firedemo {
+namespace firedemo::window {
 namespace {
+
+using keymap::KeyModifiers;
+using keymap::PcKey;
+using keymap::pcKeystroke;
 
 PcKey offset(PcKey first, int n) { return static_cast<PcKey>(static_cast<int>(first) + n); }
 
@@ -85,4 +89,4 @@ bool togglesFullscreen(const SDL_Keysym& key) {
   return key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

@@ -8,7 +8,10 @@
 #include "platform/keymap/pc_keyboard.hpp"
 #include "services/input/keystroke.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
+
+using keymap::KeyModifiers;
+using keymap::PcKey;
 
 // The PC key an SDL key is: letters by the key's symbol, so that the user's
 // own layout gives its letters; every other key by its position (scan code)
@@ -25,4 +28,4 @@ std::optional<Keystroke> windowKeystroke(const SDL_Keysym& key);
 // Alt+Enter: the window's own key for fullscreen, never passed on.
 bool togglesFullscreen(const SDL_Keysym& key);
 
-}  // namespace firedemo
+}  // namespace firedemo::window

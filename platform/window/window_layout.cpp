@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace firedemo {
+namespace firedemo::window {
 namespace {
 
 constexpr int screenWidth = 320;
@@ -28,8 +28,8 @@ PictureRect pictureRect(int outputWidth, int outputHeight) {
   return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-PictureLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize) {
-  PictureLayout layout;
+WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize) {
+  WindowLayout layout;
   layout.picture = pictureRect(outputWidth, outputHeight);
   const int noLimit = 1 << 20;
   const int limit = maxTextureSize > 0 ? maxTextureSize : noLimit;
@@ -44,4 +44,4 @@ int firstWindowScale(int usableWidth, int usableHeight) {
   return std::max(1, std::min(across, down));
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

@@ -3,19 +3,19 @@
 // times as tall as wide, as a VGA monitor showed the mode), centred on black,
 // scaled in two steps so that it stays crisp.
 
-namespace firedemo {
+namespace firedemo::window {
 
 struct PictureRect {
   int x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
-struct PictureLayout {
+struct WindowLayout {
   PictureRect picture;  // in output pixels; empty when the output is
   // The whole factors of the nearest-neighbour step: the screen becomes
   // (320 prescaleX) x (200 prescaleY), then is scaled smoothly to the picture.
   int prescaleX = 1, prescaleY = 1;
-  friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
+  friend bool operator==(const WindowLayout&, const WindowLayout&) = default;
 };
 
 // The largest 4:3 rectangle that fits the output, centred.
@@ -25,10 +25,10 @@ PictureRect pictureRect(int outputWidth, int outputHeight);
 // that the smooth step never enlarges: pixel edges blend over at most one
 // output pixel and every pixel keeps its size. `maxTextureSize` (0: no limit)
 // caps the intermediate size.
-PictureLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize);
+WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize);
 
 // The first window size as a multiple of 320 x 240: the largest that fits
 // within nine tenths of the usable desktop, at least 1.
 int firstWindowScale(int usableWidth, int usableHeight);
 
-}  // namespace firedemo
+}  // namespace firedemo::window

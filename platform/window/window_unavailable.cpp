@@ -2,7 +2,7 @@
 
 #include "platform/window/window_display.hpp"
 
-namespace firedemo {
+namespace firedemo::window {
 namespace {
 
 class UnavailableWindow final : public Display {
@@ -20,4 +20,4 @@ class UnavailableWindow final : public Display {
 
 std::unique_ptr<Display> makeWindowDisplay(const WindowOptions&) { return std::make_unique<UnavailableWindow>(); }
 
-}  // namespace firedemo
+}  // namespace firedemo::window

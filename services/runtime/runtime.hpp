@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
 namespace firedemo {
 

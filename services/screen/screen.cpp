@@ -1,6 +1,6 @@
 #include "services/screen/screen.hpp"
 
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 
 namespace firedemo {
 

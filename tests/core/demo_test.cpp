@@ -86,7 +86,7 @@ void fireFrameCellByCell(Screen& screen, Random& random) {
 
 TEST(Fire, RegionLoopsApplyTheCellRuleInOrder) {
   for (const double seed : {0.0, 43200.0, 86399.99}) {
-    HeadlessDisplay displays[2];
+    headless::HeadlessDisplay displays[2];
     Screen fast{displays[0]}, plain{displays[1]};
     Random fastRandom, plainRandom;
     MessageBar fastBar = setUpMessageBar(), plainBar = setUpMessageBar();
@@ -109,7 +109,7 @@ TEST(Fire, RegionLoopsApplyTheCellRuleInOrder) {
 }
 
 TEST(Fire, FrameBeforeTheModeSwitchIsErrorFiveAtTheFirstRead) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen{display};
   Random random;
   try {
@@ -143,7 +143,7 @@ TEST(MessageTable, LinesHaveTheirExactLengthsAndSpaces) {
 }
 
 TEST(MessageBar, ScheduleRepeatsEvery199Frames) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   screen.setScreenMode(13);
   setTextColour(screen, 40);

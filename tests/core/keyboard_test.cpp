@@ -11,6 +11,8 @@ using namespace std::string_literals;
 #include "services/input/keyboard.hpp"
 #include "services/runtime/run_time_error.hpp"
 
+using namespace firedemo::keymap;
+
 namespace firedemo {
 namespace {
 

@@ -49,7 +49,7 @@ TEST(RunProgram, ErrorIsReportedThenPromptedOnlyOnTerminals) {
       {false, false, ""},
   };
   for (const Case& c : cases) {
-    HeadlessDisplay display;
+    headless::HeadlessDisplay display;
     Screen screen(display);
     FakeConsole console(c.in, c.out);
     const int status = runProgram(display, console, [&] {
@@ -63,7 +63,7 @@ TEST(RunProgram, ErrorIsReportedThenPromptedOnlyOnTerminals) {
 }
 
 TEST(RunProgram, ErrorDetailGoesToStandardError) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   FakeConsole console(false, false);
   const int status = runProgram(display, console, [] {
     raiseRunTimeError(RunTimeErrorCode::IllegalFunctionCall, FailingOperation::setScreenMode, "no window");
@@ -74,7 +74,7 @@ TEST(RunProgram, ErrorDetailGoesToStandardError) {
 }
 
 TEST(RunProgram, NormalEndIsSilentWithStatusZero) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   FakeConsole console(true, true);
   const int status = runProgram(display, console, [&] { screen.setScreenMode(13); });

@@ -23,7 +23,7 @@ class GraphicsScreen : public ::testing::Test {
     return 0;
   }
 
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen{display};
 };
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "services/screen/display.hpp"
+#include "services/display.hpp"
 #include "tests/core/screen_fixture.hpp"
 
 namespace firedemo {
@@ -23,7 +23,7 @@ class RefusingDisplay final : public Display {
 };
 
 TEST(ScreenMode, SwitchClearsLoadsPaletteAndKeepsCursor) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   screen.pixels().fill(9);
   screen.moveCursor({7, 12});
@@ -37,7 +37,7 @@ TEST(ScreenMode, SwitchClearsLoadsPaletteAndKeepsCursor) {
 }
 
 TEST(ScreenMode, SecondSwitchChangesNothing) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   screen.setScreenMode(13);
   screen.plot(5, 5, 44);
@@ -59,14 +59,14 @@ TEST(ScreenMode, RefusedModesAndDisplaysAreIllegalFunctionCalls) {
     EXPECT_EQ(e.where, FailingOperation::setScreenMode);
     EXPECT_EQ(e.detail, "no device");
   }
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen other(display);
   EXPECT_THROW(other.setScreenMode(12), RunTimeError);
   EXPECT_FALSE(display.opened());
 }
 
 TEST(ScreenMode, PixelOperationsBeforeTheSwitchAreIllegalFunctionCalls) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   for (auto op : {+[](Screen& s) { s.plot(1, 1, 1); },
                   +[](Screen& s) { s.readPixel(std::int16_t{1}, std::int16_t{1}); },

@@ -17,6 +17,9 @@
 #include "platform/terminal/key_decoder.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
 
+using namespace firedemo::keymap;
+using namespace firedemo::terminal;
+
 namespace firedemo::fuzz {
 namespace {
 

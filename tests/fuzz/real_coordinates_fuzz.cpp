@@ -73,7 +73,7 @@ std::optional<int> outcome(Call call, FailingOperation where) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace firedemo;
   using namespace firedemo::fuzz;
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen{display};
   screen.setScreenMode(13);
   static const Screen::Pixels picture = [] {

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace firedemo::fuzz;
   FuzzInput in(data, size);
 
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen{display};
   screen.setScreenMode(13);
   Model model;

@@ -48,10 +48,10 @@ class HeadlessDemo final : public FrameHost {
   Screen& screen() { return screen_; }
   Random& random() { return random_; }
   FireDemo& demo() { return demo_; }
-  const HeadlessDisplay& display() const { return display_; }
+  const headless::HeadlessDisplay& display() const { return display_; }
 
  private:
-  HeadlessDisplay display_;
+  headless::HeadlessDisplay display_;
   Screen screen_{display_};
   Random random_;
   FixedClock clock_;

@@ -138,7 +138,7 @@ class CellGrid {
                static_cast<std::uint8_t>(p[k + 4])};
           k += 4;
         } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] >= 16) {
-          c = xtermColour(p[k + 2]);
+          c = terminal::xtermColour(p[k + 2]);
           k += 2;
         } else {
           unexpected_ += "colour form; ";

@@ -12,6 +12,8 @@
 #include "tests/terminal/cell_grid.hpp"
 #include "tests/support/headless_demo.hpp"
 
+using namespace firedemo::terminal;
+
 namespace firedemo {
 namespace {
 
@@ -28,7 +30,7 @@ std::string describe(Rgb8 c) {
 // Every cell of the grid against the screen as the layout and the colour
 // mode say it should look; the first difference is reported.
 ::testing::AssertionResult showsScreen(const CellGrid& grid, const FrameEncoder& encoder, const Screen& screen) {
-  const PictureLayout& l = encoder.layout();
+  const CellLayout& l = encoder.layout();
   PictureScaler scaler(l.width, l.height);
   const std::vector<Rgb8>& picture = scaler.scale(screen.pixels(), widenPalette(screen.palette()));
   const auto shown = [&](Rgb8 c) { return encoder.trueColour() ? c : xtermColour(nearestXtermColour(c)); };

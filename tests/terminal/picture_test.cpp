@@ -7,17 +7,19 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/terminal/picture_layout.hpp"
+#include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/picture_scaler.hpp"
 #include "platform/terminal/xterm_colours.hpp"
+
+using namespace firedemo::terminal;
 
 namespace firedemo {
 namespace {
 
-TEST(PictureLayout, KnownSizes) {
+TEST(CellLayout, KnownSizes) {
   struct Row {
     int columns, rows;
-    PictureLayout expected;
+    CellLayout expected;
   };
   const Row table[] = {
       {80, 24, {80, 24, 8, 0, 64, 48}},        // as tall as the terminal, centred across
@@ -34,10 +36,10 @@ TEST(PictureLayout, KnownSizes) {
   }
 }
 
-TEST(PictureLayout, LargestCentredFourByThreeForEverySize) {
+TEST(CellLayout, LargestCentredFourByThreeForEverySize) {
   for (int columns = 2; columns <= 420; columns += 7) {
     for (int rows = 1; rows <= 160; rows += 3) {
-      const PictureLayout l = layOutPicture(columns, rows);
+      const CellLayout l = layOutPicture(columns, rows);
       SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
       ASSERT_FALSE(l.empty());
       ASSERT_LE(l.left + l.width, columns);

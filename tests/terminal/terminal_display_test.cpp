@@ -25,6 +25,8 @@
 #include "tests/terminal/cell_grid.hpp"
 #include "tests/support/headless_demo.hpp"
 
+using namespace firedemo::terminal;
+
 namespace firedemo {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "platform/headless/headless_display.hpp"
 #include "platform/window/argb_frame.hpp"
 
+using namespace firedemo::window;
+
 namespace firedemo {
 namespace {
 
@@ -25,7 +27,7 @@ TEST(ArgbFrame, EveryPixelIsItsPaletteEntryWidenedAndOpaque) {
 }
 
 TEST(ArgbFrame, RowsGoToTheirPitchAndPaddingIsLeftAlone) {
-  HeadlessDisplay display;
+  headless::HeadlessDisplay display;
   Screen screen(display);
   screen.setScreenMode(13);
   screen.plot(0, 0, 40);

@@ -8,6 +8,8 @@
 #include "platform/window/window_keys.hpp"
 #include "services/input/keyboard.hpp"
 
+using namespace firedemo::window;
+
 namespace firedemo {
 namespace {
 

@@ -4,13 +4,15 @@
 
 #include "platform/window/window_layout.hpp"
 
+using namespace firedemo::window;
+
 namespace firedemo {
 namespace {
 
 TEST(WindowLayout, PictureIsTheLargestCentred4By3RectangleWithWholeFactorsThatReachIt) {
   const struct {
     int width, height, maxTexture;
-    PictureLayout expected;
+    WindowLayout expected;
   } rows[] = {
       // whole multiples of 320 x 240 fill the window
       {320, 240, 0, {{0, 0, 320, 240}, 1, 2}},
@@ -36,7 +38,7 @@ TEST(WindowLayout, PictureIsTheLargestCentred4By3RectangleWithWholeFactorsThatRe
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << " max " << row.maxTexture);
-    const PictureLayout got = pictureLayout(row.width, row.height, row.maxTexture);
+    const WindowLayout got = pictureLayout(row.width, row.height, row.maxTexture);
     EXPECT_EQ(got.picture, row.expected.picture);
     EXPECT_EQ(got.prescaleX, row.expected.prescaleX);
     EXPECT_EQ(got.prescaleY, row.expected.prescaleY);

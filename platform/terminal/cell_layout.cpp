@@ -1,11 +1,11 @@
-#include "platform/terminal/picture_layout.hpp"
+#include "platform/terminal/cell_layout.hpp"
 
 #include <algorithm>
 
-namespace firedemo {
+namespace firedemo::terminal {
 
-PictureLayout layOutPicture(int columns, int rows) {
-  PictureLayout l;
+CellLayout layOutPicture(int columns, int rows) {
+  CellLayout l;
   l.columns = std::max(columns, 0);
   l.rows = std::max(rows, 0);
   // Width : height = 4 : 3 with height = 2 pixels a row: width <= 8 rows / 3.
@@ -21,4 +21,4 @@ PictureLayout layOutPicture(int columns, int rows) {
   return l;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

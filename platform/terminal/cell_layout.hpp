@@ -4,9 +4,9 @@
 // is wide, so those pixels are square, and the picture is 4:3 in them, as the
 // screen is on a VGA monitor.
 
-namespace firedemo {
+namespace firedemo::terminal {
 
-struct PictureLayout {
+struct CellLayout {
   int columns = 0, rows = 0;  // the terminal, in cells
   int left = 0, top = 0;      // the picture's first cell, 0-based
   int width = 0;              // the picture in pixels: width cells wide,
@@ -14,11 +14,11 @@ struct PictureLayout {
 
   int cellRows() const { return height / 2; }
   bool empty() const { return width == 0 || height == 0; }
-  friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
+  friend bool operator==(const CellLayout&, const CellLayout&) = default;
 };
 
 // The largest 4:3 picture the terminal holds, centred (an odd margin puts
 // the extra cell on the right or below). Empty when the terminal has no cells.
-PictureLayout layOutPicture(int columns, int rows);
+CellLayout layOutPicture(int columns, int rows);
 
-}  // namespace firedemo
+}  // namespace firedemo::terminal

@@ -7,7 +7,7 @@
 #include "services/input/keyboard.hpp"
 #include "services/runtime/runtime.hpp"
 
-namespace firedemo {
+namespace firedemo::posix {
 
 class PosixConsole final : public Console {
  public:
@@ -37,4 +37,4 @@ bool standardInputIsNullDevice();
 // Writes all of the bytes to a file descriptor, retrying after interruptions.
 void writeAll(int fd, std::string_view bytes);
 
-}  // namespace firedemo
+}  // namespace firedemo::posix

@@ -1,8 +1,8 @@
-#include "platform/signals.hpp"
+#include "platform/posix/signals.hpp"
 
 #include <csignal>
 
-namespace firedemo {
+namespace firedemo::posix {
 namespace {
 
 // A signal handler can only reach the program through a flag of static
@@ -29,4 +29,4 @@ void installSignalHandling() {
 
 bool endSignalReceived() { return endSignal != 0; }
 
-}  // namespace firedemo
+}  // namespace firedemo::posix

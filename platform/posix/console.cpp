@@ -1,4 +1,4 @@
-#include "platform/posix_console.hpp"
+#include "platform/posix/console.hpp"
 
 #include <cerrno>
 #include <poll.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace firedemo {
+namespace firedemo::posix {
 
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -65,4 +65,4 @@ bool standardInputIsNullDevice() {
          in.st_rdev == null.st_rdev;
 }
 
-}  // namespace firedemo
+}  // namespace firedemo::posix
