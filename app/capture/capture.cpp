@@ -58,7 +58,7 @@ std::optional<AtomicFile> openOutput(const std::optional<std::string>& path) {
 
 }  // namespace
 
-Screen::Pixels runFrames(Clock& clock, long frames, const std::function<void(long, const Screen&)>& eachFrame) {
+ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, const Screen&)>& eachFrame) {
   headless::HeadlessDisplay display;
   Screen screen(display);
   Random random;
@@ -67,7 +67,7 @@ Screen::Pixels runFrames(Clock& clock, long frames, const std::function<void(lon
   FireDemo demo({screen, random, clock, keyboard}, host);
   demo.start();
   for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);
-  return screen.pixels();
+  return {screen.pixels(), screen.palette()};
 }
 
 int runCapture(const CaptureOptions& o, CaptureContext& context) {
@@ -95,31 +95,37 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         gifFile->fail(e.message);
       }
     };
-    if (gifFile) onGif([&] { gif.emplace(*gifFile, defaultPalette(), o.gifDelayCentiseconds); });
+    // The GIF's colour table is the palette the screen holds once the demo
+    // has set its mode, so the header waits for the first frame.
+    const auto startGif = [&](const Palette& palette) {
+      if (gifFile && !gif) onGif([&] { gif.emplace(*gifFile, palette, o.gifDelayCentiseconds); });
+    };
 
     Progress progress(context.errors, context.errorsToTerminal, o.frames);
-    const Screen::Pixels last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
+    const ShownScreen last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
       if (context.interrupted()) throw Interrupted{};
+      startGif(screen.palette());
       if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
       if (o.every > 0 && n % o.every == 0)
         writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()));
       progress.frameDone(n);
     });
     if (context.interrupted()) throw Interrupted{};
+    startGif(last.palette);
 
     if (palette) {
-      const auto bytes = paletteBytes(defaultPalette());
+      const auto bytes = paletteBytes(last.palette);
       palette->write(bytes.data(), bytes.size());
       palette->commit();
     }
     if (raw) {
-      raw->write(last.data(), last.size());
+      raw->write(last.pixels.data(), last.pixels.size());
       raw->commit();
     }
     if (png) {
       std::vector<std::uint8_t> bytes;
       try {
-        bytes = encodePng(last, defaultPalette(), {o.scale, o.aspect});
+        bytes = encodePng(last.pixels, last.palette, {o.scale, o.aspect});
       } catch (const EncodeError& e) {
         png->fail(e.message);
       }

@@ -16,13 +16,19 @@ inline constexpr int exitCannotWrite = 1;
 inline constexpr int exitBadCommandLine = 2;
 inline constexpr int exitInterrupted = 130;  // the caller re-raises the signal
 
+// What the screen held at the end of a run.
+struct ShownScreen {
+  Screen::Pixels pixels;
+  Palette palette;
+};
+
 // Runs the demo's own set-up and `frames` frames (fire, message bar, key
 // poll) on a screen over a headless display, seeded from `clock`. At every
 // frame's key poll, which yields no key, eachFrame(n, screen) sees frame n
 // (1-based) and may throw to stop the run. Returns the screen after frame
 // `frames`. A RunTimeError of the services passes through.
-Screen::Pixels runFrames(Clock& clock, long frames,
-                         const std::function<void(long frameNumber, const Screen& screen)>& eachFrame);
+ShownScreen runFrames(Clock& clock, long frames,
+                      const std::function<void(long frameNumber, const Screen& screen)>& eachFrame);
 
 struct CaptureContext {
   Clock& clock;

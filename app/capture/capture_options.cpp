@@ -5,6 +5,7 @@
 #include <map>
 
 #include "services/input/clock.hpp"
+#include "services/screen/screen.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -13,29 +14,31 @@ constexpr std::string_view usage =
     "usage: firedemo-capture [--seconds S|HH:MM:SS[.cc]] [--frames N] [--png FILE [--scale K] [--aspect]] "
     "[--gif FILE [--fps F]] [--raw FILE] [--every K [--outdir DIR]] [--palette FILE]";
 
-constexpr std::string_view help =
-    "usage: firedemo-capture [--seconds S|HH:MM:SS[.cc]] [--frames N] [--png FILE [--scale K] [--aspect]] "
-    "[--gif FILE [--fps F]] [--raw FILE] [--every K [--outdir DIR]] [--palette FILE]\n"
-    "\n"
-    "Runs the fire demo without a display and writes what it showed.\n"
-    "\n"
-    "  --seconds S      the time of day the demo seeds from: seconds since midnight\n"
-    "                   (0 to 86399.99) or HH:MM:SS[.cc]; default: the local time now\n"
-    "  --frames N       how many frames to run (default 199, one message cycle)\n"
-    "  --png FILE       the screen after the last frame, as an 8-bit palette PNG\n"
-    "  --scale K        enlarge the PNG K times, 1 to 8 (default 1)\n"
-    "  --aspect         stretch the PNG to 4:3 as a VGA monitor showed it (320 x 240 per K)\n"
-    "  --gif FILE       every frame, as a looping animated GIF\n"
-    "  --fps F          the GIF's frame rate, 0.01 to 100 (default 10); each frame lasts\n"
-    "                   100/F hundredths of a second, rounded to the nearest\n"
-    "  --raw FILE       the 64000 palette indices of the last screen, row-major\n"
-    "  --every K        also write DIR/frame_NNNNN.raw after every K-th frame\n"
-    "  --outdir DIR     the folder for those files (default: the current folder)\n"
-    "  --palette FILE   the 768 bytes of the palette: red, green, blue (0-63) of entries 0-255\n"
-    "  --help           show this text\n"
-    "\n"
-    "At least one of --png, --gif, --raw, --every, --palette is needed.\n"
-    "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
+// The description that follows the synopsis in the help.
+std::string helpBody() {
+  const std::string width = std::to_string(Screen::width);
+  return "\n"
+         "Runs the fire demo without a display and writes what it showed.\n"
+         "\n"
+         "  --seconds S      the time of day the demo seeds from: seconds since midnight\n"
+         "                   (0 to 86399.99) or HH:MM:SS[.cc]; default: the local time now\n"
+         "  --frames N       how many frames to run (default 199, one message cycle)\n"
+         "  --png FILE       the screen after the last frame, as an 8-bit palette PNG\n"
+         "  --scale K        enlarge the PNG K times, 1 to " + std::to_string(maxScale) + " (default 1)\n"
+         "  --aspect         stretch the PNG to 4:3 as a VGA monitor showed it (" + width + " x " +
+         std::to_string(Screen::aspectHeight) + " per K)\n"
+         "  --gif FILE       every frame, as a looping animated GIF\n"
+         "  --fps F          the GIF's frame rate, 0.01 to 100 (default 10); each frame lasts\n"
+         "                   100/F hundredths of a second, rounded to the nearest\n"
+         "  --raw FILE       the " + std::to_string(Screen::pixelCount) + " palette indices of the last screen, row-major\n"
+         "  --every K        also write DIR/frame_NNNNN.raw after every K-th frame\n"
+         "  --outdir DIR     the folder for those files (default: the current folder)\n"
+         "  --palette FILE   the 768 bytes of the palette: red, green, blue (0-63) of entries 0-255\n"
+         "  --help           show this text\n"
+         "\n"
+         "At least one of --png, --gif, --raw, --every, --palette is needed.\n"
+         "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
+}
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -113,7 +116,10 @@ const std::map<std::string_view, OptionSpec>& optionTable() {
 }  // namespace
 
 std::string_view usageLine() { return usage; }
-std::string_view helpText() { return help; }
+std::string_view helpText() {
+  static const std::string text = std::string(usage) + "\n" + helpBody();
+  return text;
+}
 
 std::optional<float> parseSecondsSinceMidnight(std::string_view text) {
   if (text.find(':') != std::string_view::npos) return parseTimeOfDay(text);

@@ -12,7 +12,6 @@ namespace firedemo::capture {
 inline constexpr long defaultFrames = 199;  // one full message cycle
 inline constexpr long maxFrames = 100'000'000;
 inline constexpr int maxScale = 8;
-inline constexpr double defaultGifFramesPerSecond = 10.0;  // the demo's default pace
 inline constexpr double maxGifFramesPerSecond = 100.0;     // a delay of one centisecond
 
 struct CaptureOptions {

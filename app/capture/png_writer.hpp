@@ -1,6 +1,6 @@
 #pragma once
 // The screen as an 8-bit palette PNG, optionally enlarged and stretched to
-// the 4:3 shape a VGA monitor gave the 320 x 200 picture.
+// the 4:3 shape a VGA monitor gave the screen's picture.
 
 #include <cstdint>
 #include <vector>
@@ -12,18 +12,18 @@ namespace firedemo::capture {
 
 struct PngLayout {
   int scale = 1;        // 1-8: each pixel becomes scale x scale pixels
-  bool aspect = false;  // 320 x 240 per unit of scale instead of 320 x 200
+  bool aspect = false;  // Screen::aspectHeight rows per unit of scale instead of Screen::height
 };
 
 constexpr int pngWidth(PngLayout l) { return Screen::width * l.scale; }
-constexpr int pngHeight(PngLayout l) { return (l.aspect ? 240 : Screen::height) * l.scale; }
+constexpr int pngHeight(PngLayout l) { return (l.aspect ? Screen::aspectHeight : Screen::height) * l.scale; }
 
 // The screen row shown on row `row` of the picture. Without --aspect each
 // screen row fills `scale` rows. With it, picture row r shows the screen row
-// under the middle of r, floor((2r + 1) * 200 / (2 * 240 * scale)): every
-// screen row fills floor(6 * scale / 5) or one more picture rows, the longer
-// ones spread evenly (at scale 1, every fifth row is doubled, the third of
-// each group of five).
+// under the middle of r, floor((2r + 1) * height / (2 * aspectHeight * scale)):
+// every screen row fills floor(6 * scale / 5) or one more picture rows, the
+// longer ones spread evenly (at scale 1, every fifth row is doubled, the third
+// of each group of five).
 constexpr int sourceRow(int row, PngLayout l) {
   if (!l.aspect) return row / l.scale;
   return (2 * row + 1) * Screen::height / (2 * pngHeight(l));

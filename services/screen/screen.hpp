@@ -29,6 +29,7 @@ class Screen {
  public:
   static constexpr int width = 320;
   static constexpr int height = 200;
+  static constexpr int aspectHeight = 240;  // the height a 4:3 monitor gave those rows
   static constexpr int pixelCount = width * height;
   static constexpr std::int16_t graphicsMode = 13;
   static constexpr std::int16_t textMode = 3;

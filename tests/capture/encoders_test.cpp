@@ -43,17 +43,18 @@ TEST_F(Frames, RunStopsAfterTheLastFrameAndReturnsItsScreen) {
   FixedClock clock(43200.0f);
   std::vector<long> seen;
   Screen::Pixels atLastPoll{};
-  const Screen::Pixels last = runFrames(clock, 5, [&](long n, const Screen& s) {
+  const ShownScreen last = runFrames(clock, 5, [&](long n, const Screen& s) {
     seen.push_back(n);
     atLastPoll = s.pixels();
   });
   EXPECT_EQ(seen, (std::vector<long>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(last, atLastPoll);
-  EXPECT_EQ(last, frames()[4]);  // a shorter run is the start of a longer one
+  EXPECT_EQ(last.pixels, atLastPoll);
+  EXPECT_EQ(last.pixels, frames()[4]);  // a shorter run is the start of a longer one
+  EXPECT_EQ(last.palette, defaultPalette());  // the palette the mode switch set
   EXPECT_NE(frames()[4], frames()[5]);
 
   FixedClock other(43200.5f);
-  EXPECT_NE(runFrames(other, 5, [](long, const Screen&) {}), last);  // the seed time matters
+  EXPECT_NE(runFrames(other, 5, [](long, const Screen&) {}).pixels, last.pixels);  // the seed time matters
 }
 
 TEST(SourceRow, AspectRowsRepeatAsEvenlyAsPossible) {

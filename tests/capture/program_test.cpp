@@ -119,8 +119,8 @@ TEST_F(Program, HelpGoesToStandardOutput) {
   EXPECT_EQ(work.names(), Names{});
 }
 
-// The acceptance run: all three outputs agree with each other, and a
-// second run gives the same bytes.
+// Every kind of output from one run: they agree with each other, and a second
+// run gives the same bytes.
 TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
   const std::vector<std::string> args{"--seconds", "43200", "--frames", "200", "--raw", "a.raw", "--png",
                                       "a.png", "--gif", "a.gif", "--palette", "a.pal"};
