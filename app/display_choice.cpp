@@ -1,43 +1,100 @@
 #include "app/display_choice.hpp"
 
+#include <cstdlib>
+
 #include "platform/headless/headless_display.hpp"
+#include "platform/posix/console.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/window/window_display.hpp"
 
-using namespace firedemo::terminal;
-using namespace firedemo::window;
-
 namespace firedemo {
+namespace {
 
-bool FirstAvailableDisplay::openMode(std::string& whyNot) {
+constexpr char clearTerminal[] = "\x1b[2J\x1b[H";  // clear, cursor to the top left
+
+std::string variable(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+}  // namespace
+
+DisplayEnvironment DisplayEnvironment::ofThisProcess(bool inputIsTerminal, bool outputIsTerminal) {
+  return {.inputIsTerminal = inputIsTerminal,
+          .outputIsTerminal = outputIsTerminal,
+          .inputIsNullDevice = posix::standardInputIsNullDevice(),
+          .x11Display = variable("DISPLAY"),
+          .waylandDisplay = variable("WAYLAND_DISPLAY"),
+          .videoDriverChosen = !variable("SDL_VIDEODRIVER").empty()};
+}
+
+bool ChosenDisplay::openMode(std::string& whyNot) {
+  if (chosen_ != nullptr) return true;
   std::string reasons;
-  for (auto& [name, display] : candidates_) {
+  for (Candidate& c : candidates_) {
     std::string why;
-    if (display->openMode(why)) {
-      chosen_ = display.get();
+    if (c.display->openMode(why)) {
+      chosen_ = &c;
       return true;
     }
+    if (candidates_.size() == 1) {
+      whyNot = why;
+      return false;
+    }
     if (!reasons.empty()) reasons += "; ";
-    reasons += std::string(name) + ": " + why;
+    reasons += std::string(c.name) + ": " + why;
   }
-  whyNot = "no display can show the screen (" + reasons +
-           "); set FIREDEMO_DISPLAY to window, terminal or none";
+  whyNot = "no display can show the screen (" + reasons + "); set FIREDEMO_DISPLAY to window, terminal or none";
   return false;
 }
 
-std::unique_ptr<Display> makeDisplay(DisplayChoice choice, const DisplayContext& context) {
-  const WindowOptions window{.clearTerminalAtEnd = context.outputIsTerminal};
-  const TerminalOptions terminal{.readKeys = context.inputIsTerminal};
-  switch (choice) {
-    case DisplayChoice::none: return std::make_unique<headless::HeadlessDisplay>();
-    case DisplayChoice::window: return makeWindowDisplay(window);
-    case DisplayChoice::terminal: return makeTerminalDisplay(terminal);
-    case DisplayChoice::automatic: break;
+void ChosenDisplay::restore() {
+  if (chosen_ == nullptr) return;
+  chosen_->display->restore();
+  if (chosen_->clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
+}
+
+DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
+  // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
+  // when set, is the user's own choice ("" lets SDL pick).
+  window::WindowOptions windowOptions;
+  if (env.videoDriverChosen) {
+    windowOptions.drivers.push_back("");
+  } else {
+    if (!env.x11Display.empty()) windowOptions.drivers.push_back("x11");
+    if (!env.waylandDisplay.empty()) windowOptions.drivers.push_back("wayland");
   }
-  std::vector<std::pair<const char*, std::unique_ptr<Display>>> candidates;
-  candidates.emplace_back("window", makeWindowDisplay(window));
-  candidates.emplace_back("terminal", makeTerminalDisplay(terminal));
-  return std::make_unique<FirstAvailableDisplay>(std::move(candidates));
+  const terminal::TerminalOptions terminalOptions{.readKeys = env.inputIsTerminal};
+  const auto window = [&] {
+    return ChosenDisplay::Candidate{"window", window::makeWindowDisplay(windowOptions), env.outputIsTerminal};
+  };
+  const auto terminal = [&] {
+    return ChosenDisplay::Candidate{"terminal", terminal::makeTerminalDisplay(terminalOptions)};
+  };
+
+  std::vector<ChosenDisplay::Candidate> candidates;
+  switch (choice) {
+    case DisplayChoice::none:
+      candidates.push_back({"none", std::make_unique<headless::HeadlessDisplay>()});
+      break;
+    case DisplayChoice::window: candidates.push_back(window()); break;
+    case DisplayChoice::terminal: candidates.push_back(terminal()); break;
+    case DisplayChoice::automatic:
+      candidates.push_back(window());
+      candidates.push_back(terminal());
+      break;
+  }
+  // Redirected standard input is read as the keys. The one exception: a
+  // window has a keyboard of its own, and a program started from a desktop
+  // launcher gets the null device as input, which would end the demo after
+  // its first frame; then the window's keys are read instead.
+  const bool windowMayOpen = choice == DisplayChoice::window ||
+                             (choice == DisplayChoice::automatic && env.hasWindowSystem());
+  DisplayPlan plan;
+  plan.keysFromInput = !env.inputIsTerminal && !(windowMayOpen && env.inputIsNullDevice);
+  plan.display = std::make_unique<ChosenDisplay>(std::move(candidates));
+  return plan;
 }
 
 }  // namespace firedemo

@@ -1,10 +1,11 @@
 #pragma once
-// Picks the display from the user's choice: a named one, or the first of the
-// window and the terminal that can show the screen.
+// The one place where the program decides how it shows itself: which display
+// (a named one, or the first of the window and the terminal that can show
+// the screen), where its keys come from, and what the terminal on standard
+// output is left as at the end.
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/settings.hpp"
@@ -12,31 +13,49 @@
 
 namespace firedemo {
 
-struct DisplayContext {
+// What the process was started with, read once.
+struct DisplayEnvironment {
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
+  bool inputIsNullDevice = false;  // as a desktop launcher starts a program
+  std::string x11Display;          // DISPLAY, "" when unset
+  std::string waylandDisplay;      // WAYLAND_DISPLAY, "" when unset
+  bool videoDriverChosen = false;  // SDL_VIDEODRIVER set: the user's own choice of window system
+
+  static DisplayEnvironment ofThisProcess(bool inputIsTerminal, bool outputIsTerminal);
+  bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }
 };
 
-std::unique_ptr<Display> makeDisplay(DisplayChoice choice, const DisplayContext& context);
+struct DisplayPlan {
+  std::unique_ptr<Display> display;
+  // Redirected standard input is read as the keys, one byte a poll.
+  bool keysFromInput = false;
+};
 
-// Tries each candidate in turn at openMode; the first that opens is the
-// display from then on. When none opens, the reasons of all are given.
-class FirstAvailableDisplay final : public Display {
+DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& environment);
+
+// The display chosen from its candidates: the first whose openMode succeeds
+// is the display from then on; when none opens, the reasons of all are given.
+// A candidate marked `clearTerminalAtEnd` leaves the terminal on standard
+// output cleared with the cursor at the top left when it is put back.
+class ChosenDisplay final : public Display {
  public:
-  explicit FirstAvailableDisplay(std::vector<std::pair<const char*, std::unique_ptr<Display>>> candidates)
-      : candidates_(std::move(candidates)) {}
+  struct Candidate {
+    const char* name;
+    std::unique_ptr<Display> display;
+    bool clearTerminalAtEnd = false;
+  };
+  explicit ChosenDisplay(std::vector<Candidate> candidates) : candidates_(std::move(candidates)) {}
 
   bool openMode(std::string& whyNot) override;
-  void present(const Screen& screen) override { chosen_->present(screen); }
-  void collectKeys(KeystrokeQueue& buffer) override { chosen_->collectKeys(buffer); }
-  bool endRequested() override { return chosen_ != nullptr && chosen_->endRequested(); }
-  void restore() override {
-    if (chosen_ != nullptr) chosen_->restore();
-  }
+  void present(const Screen& screen) override { chosen_->display->present(screen); }
+  void collectKeys(KeystrokeQueue& buffer) override { chosen_->display->collectKeys(buffer); }
+  bool endRequested() override { return chosen_ != nullptr && chosen_->display->endRequested(); }
+  void restore() override;
 
  private:
-  std::vector<std::pair<const char*, std::unique_ptr<Display>>> candidates_;
-  Display* chosen_ = nullptr;
+  std::vector<Candidate> candidates_;
+  Candidate* chosen_ = nullptr;
 };
 
 }  // namespace firedemo

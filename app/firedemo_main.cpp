@@ -13,8 +13,6 @@
 #include "platform/posix/signals.hpp"
 #include "services/runtime/runtime.hpp"
 
-using namespace firedemo::posix;
-
 namespace {
 
 std::optional<std::string> environment(const char* name) {
@@ -33,26 +31,22 @@ int main() {
   }
   const Settings settings = std::get<Settings>(parsed);
 
-  installSignalHandling();
-  PosixConsole console;
-  const auto display = makeDisplay(settings.display, {.inputIsTerminal = console.inputIsTerminal(),
-                                                      .outputIsTerminal = console.outputIsTerminal()});
-  Screen screen(*display);
+  // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
+  // next frame boundary, as the space bar does.
+  const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
+  const posix::EndSignals endSignals{SIGTERM, SIGHUP};
+  posix::PosixConsole console;
+  DisplayPlan plan = chooseDisplay(
+      settings.display, DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal()));
+  Display& display = *plan.display;
+  Screen screen(display);
   Random random;
   SystemClock clock;
-  Presenter presenter(*display, Pacer(settings.framesPerSecond), endSignalReceived);
-  // Redirected standard input is read as the keys. The one exception: a
-  // window has a keyboard of its own, and a program started from a desktop
-  // launcher gets the null device as input, which would end the demo after
-  // its first frame; then the window's keys are read instead.
-  const bool windowMayOpen =
-      settings.display == DisplayChoice::window ||
-      (settings.display == DisplayChoice::automatic && (environment("DISPLAY") || environment("WAYLAND_DISPLAY")));
-  const bool keysFromInput = !console.inputIsTerminal() && !(windowMayOpen && standardInputIsNullDevice());
-  StdinByteSource redirectedInput;
-  Keyboard keyboard(keysFromInput ? &redirectedInput : nullptr);
+  Presenter presenter(display, Pacer(settings.framesPerSecond), [] { return posix::EndSignals::received() != 0; });
+  posix::StdinByteSource redirectedInput;
+  Keyboard keyboard(plan.keysFromInput ? &redirectedInput : nullptr);
   FireDemo demo({screen, random, clock, keyboard}, presenter);
-  return runProgram(*display, console, [&] {
+  return runProgram(display, console, [&] {
     runDemo(demo);
     if (demo.end() == DemoEnd::inputFailed)
       console.writeError("firedemo: standard input: " + keyboard.inputProblem() + "\n");

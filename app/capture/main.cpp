@@ -9,24 +9,7 @@
 
 #include "app/capture/capture.hpp"
 #include "app/capture/capture_options.hpp"
-
-namespace {
-
-// The signal that asked the run to stop, 0 if none. A handler can only reach
-// the program through a flag of static storage; this is the one such flag,
-// written only by the handler.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
-
-void installStopHandlers() {
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  sigemptyset(&stop.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
-}
-
-}  // namespace
+#include "platform/posix/signals.hpp"
 
 int main(int argc, char** argv) {
   using namespace firedemo;
@@ -45,19 +28,19 @@ int main(int argc, char** argv) {
 
   // A stop signal ends the run at the end of a frame, so the temporary files
   // are removed before the process dies of it.
-  installStopHandlers();
+  const posix::EndSignals stopSignals{SIGINT, SIGTERM, SIGHUP};
   std::unique_ptr<Clock> clock;
   if (options.seconds) clock = std::make_unique<FixedClock>(*options.seconds);
   else clock = std::make_unique<SystemClock>();
   CaptureContext context{.clock = *clock,
                          .errors = std::cerr,
                          .errorsToTerminal = isatty(STDERR_FILENO) == 1,
-                         .interrupted = [] { return stopSignal != 0; }};
+                         .interrupted = [] { return posix::EndSignals::received() != 0; }};
   const int status = runCapture(options, context);
   if (status == exitInterrupted) {
-    const int signal = stopSignal;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    const int signal = posix::EndSignals::received();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
   }
   return status;
 }

@@ -1,5 +1,7 @@
 #include "platform/posix/console.hpp"
 
+#include "platform/posix/signals.hpp"
+
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
@@ -7,17 +9,6 @@
 #include <unistd.h>
 
 namespace firedemo::posix {
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report to
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 PosixConsole::PosixConsole() : inputTerminal_(::isatty(0) == 1), outputTerminal_(::isatty(1) == 1) {}
 

@@ -34,7 +34,4 @@ class StdinByteSource final : public ByteSource {
 // program) or closed.
 bool standardInputIsNullDevice();
 
-// Writes all of the bytes to a file descriptor, retrying after interruptions.
-void writeAll(int fd, std::string_view bytes);
-
 }  // namespace firedemo::posix

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/console.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
@@ -25,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char windowTitle[] = "fire demo";
-constexpr char clearTerminal[] = "\x1b[2J\x1b[H";  // clear, cursor to the top left
 
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -132,11 +130,7 @@ class SdlWindowDisplay final : public Display {
 
   bool endRequested() override { return endRequested_; }
 
-  void restore() override {
-    const bool wasOpen = window_ != nullptr;
-    close();
-    if (wasOpen && options_.clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
-  }
+  void restore() override { close(); }
 
  private:
   bool startVideo(std::string& whyNot) {
@@ -147,28 +141,19 @@ class SdlWindowDisplay final : public Display {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
-    // Only a window system: never a console's framebuffer. SDL_VIDEODRIVER,
-    // when set, is the user's own choice.
-    std::vector<const char*> drivers;
-    if (environmentSet("SDL_VIDEODRIVER")) {
-      drivers.push_back(nullptr);
-    } else {
-      if (environmentSet("DISPLAY")) drivers.push_back("x11");
-      if (environmentSet("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    }
-    if (drivers.empty()) {
+    if (options_.drivers.empty()) {
       whyNot = "no window system: neither DISPLAY nor WAYLAND_DISPLAY is set";
       return false;
     }
     std::string reasons;
-    for (const char* driver : drivers) {
-      if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    for (const std::string& driver : options_.drivers) {
+      if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         videoStarted_ = true;
         return true;
       }
       if (!reasons.empty()) reasons += "; ";
-      reasons += (driver != nullptr ? driverName(driver) + ": " : std::string()) + sdlReason();
+      reasons += (!driver.empty() ? driverName(driver.c_str()) + ": " : std::string()) + sdlReason();
     }
     whyNot = "cannot start the window system (" + reasons + ")";
     return false;

@@ -2,13 +2,17 @@
 // The desktop window display.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "services/display.hpp"
 
 namespace firedemo::window {
 
 struct WindowOptions {
-  bool clearTerminalAtEnd = false;  // standard output is a terminal
+  // SDL's video drivers to try in turn ("x11", "wayland"); "" lets SDL pick
+  // (SDL_VIDEODRIVER). None: there is no window system to reach.
+  std::vector<std::string> drivers;
 };
 
 // A display that opens its window at openMode; openMode fails, with the
