@@ -15,7 +15,6 @@ struct Settings {
   double framesPerSecond = 10.0;  // 0 = no pacing
 };
 
-inline constexpr double defaultFramesPerSecond = 10.0;
 inline constexpr double maxFramesPerSecond = 10000.0;
 
 // From the values of FIREDEMO_DISPLAY and FIREDEMO_FPS (nullopt = unset).

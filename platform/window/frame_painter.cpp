@@ -27,7 +27,7 @@ FramePainter::FramePainter(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 bool FramePainter::upload(const Screen& screen) {
-  if (frame_ == nullptr) frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, 320, 200, SDL_ScaleModeNearest);
+  if (frame_ == nullptr) frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, Screen::width, Screen::height, SDL_ScaleModeNearest);
   if (frame_ == nullptr) return false;
   void* pixels = nullptr;
   int pitch = 0;
@@ -42,7 +42,7 @@ bool FramePainter::upload(const Screen& screen) {
 bool FramePainter::ensureScaled(int fx, int fy) {
   if (scaled_ != nullptr && scaledX_ == fx && scaledY_ == fy) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, 320 * fx, 200 * fy, SDL_ScaleModeLinear);
+  scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, Screen::width * fx, Screen::height * fy, SDL_ScaleModeLinear);
   scaledX_ = fx;
   scaledY_ = fy;
   return scaled_ != nullptr;
@@ -55,7 +55,7 @@ void FramePainter::draw() {
   const WindowLayout layout = pictureLayout(w, h, maxTextureSize_);
   SDL_Texture* source = frame_;
   const bool wholeFactors =
-      layout.picture.width == 320 * layout.prescaleX && layout.picture.height == 200 * layout.prescaleY;
+      layout.picture.width == Screen::width * layout.prescaleX && layout.picture.height == Screen::height * layout.prescaleY;
   if (!wholeFactors && targetsSupported_ && ensureScaled(layout.prescaleX, layout.prescaleY) &&
       SDL_SetRenderTarget(renderer_, scaled_) == 0) {
     SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);

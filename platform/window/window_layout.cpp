@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include "services/screen/screen.hpp"
+
 namespace firedemo::window {
 namespace {
-
-constexpr int screenWidth = 320;
-constexpr int screenHeight = 200;
 
 // The smallest factor f with f * size >= target, within [1, limit].
 int wholeFactor(int target, int size, int limit) {
@@ -33,14 +32,14 @@ WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize
   layout.picture = pictureRect(outputWidth, outputHeight);
   const int noLimit = 1 << 20;
   const int limit = maxTextureSize > 0 ? maxTextureSize : noLimit;
-  layout.prescaleX = wholeFactor(layout.picture.width, screenWidth, limit / screenWidth);
-  layout.prescaleY = wholeFactor(layout.picture.height, screenHeight, limit / screenHeight);
+  layout.prescaleX = wholeFactor(layout.picture.width, Screen::width, limit / Screen::width);
+  layout.prescaleY = wholeFactor(layout.picture.height, Screen::height, limit / Screen::height);
   return layout;
 }
 
 int firstWindowScale(int usableWidth, int usableHeight) {
-  const int across = usableWidth * 9 / (10 * 320);
-  const int down = usableHeight * 9 / (10 * 240);
+  const int across = usableWidth * 9 / (10 * Screen::width);
+  const int down = usableHeight * 9 / (10 * Screen::aspectHeight);
   return std::max(1, std::min(across, down));
 }
 

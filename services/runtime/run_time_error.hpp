@@ -22,7 +22,6 @@ enum class FailingOperation : std::uint16_t {
   readPixel = 3,
   setCursor = 4,
   setTextColour = 5,
-  printLine = 6,
   roundToInteger = 7,
 };
 

@@ -10,7 +10,6 @@ void Screen::notInGraphicsMode(FailingOperation where) {
 }
 
 void Screen::setScreenMode(std::int16_t mode) {
-  screenUsed_ = true;
   if (mode != graphicsMode) {
     raiseRunTimeError(RunTimeErrorCode::IllegalFunctionCall, FailingOperation::setScreenMode,
                       "only the 320 x 200, 256-colour mode (13) exists");
@@ -21,16 +20,13 @@ void Screen::setScreenMode(std::int16_t mode) {
     raiseRunTimeError(RunTimeErrorCode::IllegalFunctionCall, FailingOperation::setScreenMode,
                       std::move(whyNot));
   }
-  // 1. text layout 40 x 25 of 8 x 8 cells, text colour 15 on background 0
+  // Text colour 15, every pixel 0, the last point at the centre, the
+  // default palette; the text cursor keeps its place.
   textColour_ = 15;
-  // 2. the mode switch clears every pixel
   mode_ = graphicsMode;
   pixels_.fill(0);
-  // 3. the clip rectangle is the whole screen; the cursor keeps its place
-  lastPoint_ = {160, 100};
-  // 4. the default palette
+  lastPoint_ = {Screen::width / 2, Screen::height / 2};
   palette_ = defaultPalette();
-  // 5. page 0 drawn and shown: the one page there is
 }
 
 }  // namespace firedemo

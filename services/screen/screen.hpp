@@ -31,6 +31,9 @@ class Screen {
   static constexpr int height = 200;
   static constexpr int aspectHeight = 240;  // the height a 4:3 monitor gave those rows
   static constexpr int pixelCount = width * height;
+  // The height at which the picture has the 4:3 shape a VGA monitor gave
+  // it: each pixel 1.2 times as tall as it is wide.
+  static constexpr int aspectHeight = 240;
   static constexpr std::int16_t graphicsMode = 13;
   static constexpr std::int16_t textMode = 3;
 
@@ -75,15 +78,12 @@ class Screen {
   Pixels& pixels() { return pixels_; }  // for the text services' glyph drawing
   const Palette& palette() const { return palette_; }
   std::int16_t mode() const { return mode_; }
-  bool screenUsed() const { return screenUsed_; }
   Point lastPoint() const { return lastPoint_; }
 
   TextCursor cursor() const { return cursor_; }
   void moveCursor(TextCursor c) { cursor_ = c; }
   ColourIndex textColour() const { return textColour_; }
   void changeTextColour(ColourIndex c) { textColour_ = c; }
-
-  Display& display() const { return display_; }
 
  private:
   void requireGraphics(FailingOperation where) const {
@@ -95,7 +95,6 @@ class Screen {
   Pixels pixels_{};
   Palette palette_{};
   std::int16_t mode_ = textMode;
-  bool screenUsed_ = false;
   Point lastPoint_{0, 0};
   TextCursor cursor_{1, 1};
   ColourIndex textColour_ = 7;

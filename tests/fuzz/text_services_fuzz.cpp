@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t length = in.take<std::uint8_t>();
         if (length == 255) length = in.take<std::uint16_t>();
         const std::string_view text = in.bytes(length);
-        expectOutcome([&] { printLine(screen, Text(text)); }, false, FailingOperation::printLine);
+        expectOutcome([&] { printLine(screen, Text(text)); }, false, FailingOperation{});  // printing refuses nothing
         model.printLine(text);
         break;
       }
