@@ -29,7 +29,6 @@ class Screen {
  public:
   static constexpr int width = 320;
   static constexpr int height = 200;
-  static constexpr int aspectHeight = 240;  // the height a 4:3 monitor gave those rows
   static constexpr int pixelCount = width * height;
   // The height at which the picture has the 4:3 shape a VGA monitor gave
   // it: each pixel 1.2 times as tall as it is wide.
