@@ -22,17 +22,24 @@ class Pacer {
   // Waits until the next frame's deadline.
   void waitForNextFrame() {
     if (!paced()) return;
-    const auto now = Clock::now();
+    std::this_thread::sleep_until(nextFrameStart(Clock::now()));
+  }
+
+  // When the next frame starts, for a frame whose boundary is at `now`; moves
+  // the schedule on. For hosts that cannot sleep and check the time instead.
+  Clock::time_point nextFrameStart(Clock::time_point now) {
+    if (!paced()) return now;
     if (!started_) {
       started_ = true;
       deadline_ = now + period_;
     }
     if (deadline_ > now) {
-      std::this_thread::sleep_until(deadline_);
+      const auto start = deadline_;
       deadline_ += period_;
-    } else {
-      deadline_ = now + period_;  // too late: no burst of catch-up frames
+      return start;
     }
+    deadline_ = now + period_;  // too late: no burst of catch-up frames
+    return now;
   }
 
  private:

@@ -1,8 +1,12 @@
 #include "app/capture/capture_options.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <type_traits>
 
 #include "services/input/clock.hpp"
 #include "services/screen/screen.hpp"
@@ -59,10 +63,21 @@ bool isPlainDecimal(std::string_view s) {
 template <typename Number>
 std::optional<Number> parseDecimal(std::string_view s) {
   if (s.size() > 32 || !isPlainDecimal(s)) return std::nullopt;
+#if defined(__cpp_lib_to_chars)
   Number v{};
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
+#else
+  // A standard library without floating-point from_chars (the WebAssembly
+  // build's): strtof and strtod round a plain decimal to the nearest as well.
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  const Number v = std::is_same_v<Number, float> ? std::strtof(text.c_str(), &end) : std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+#endif
 }
 
 std::optional<long> parseWhole(std::string_view s, long lo, long hi) {

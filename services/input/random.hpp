@@ -43,7 +43,11 @@ class Random {
   // Replaces bits 8-23 of the state with the high 16 bits of the upper word of
   // v's bit pattern exclusive-or its low 16 bits; bits 0-7 stay.
   void seedRandom(double v) {
+#if defined(__cpp_lib_bit_cast)
     const auto bits = std::bit_cast<std::uint64_t>(v);
+#else  // a standard library without std::bit_cast (the WebAssembly build's)
+    const auto bits = __builtin_bit_cast(std::uint64_t, v);
+#endif
     const auto high = static_cast<std::uint32_t>(bits >> 32);
     const std::uint32_t folded = ((high >> 16) ^ high) & 0xFFFFu;
     randomState_ = (folded << 8) | (randomState_ & 0xFFu);

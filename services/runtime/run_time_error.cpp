@@ -5,7 +5,11 @@
 namespace firedemo {
 
 void raiseRunTimeError(RunTimeErrorCode code, FailingOperation where, std::string detail) {
+#if __cpp_exceptions
   throw RunTimeError{static_cast<int>(code), where, std::move(detail)};
+#else
+  stopOnRunTimeError(RunTimeError{static_cast<int>(code), where, std::move(detail)});
+#endif
 }
 
 const char* runTimeErrorMessage(int code) {

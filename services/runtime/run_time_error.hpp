@@ -2,7 +2,8 @@
 // The one failure path of the services: an operation that refuses its
 // arguments raises a run-time error, which never returns to its caller.
 // It is carried to the program's top level as an exception, reported there
-// and followed by the end of the program.
+// and followed by the end of the program. A build without exceptions (the
+// WebAssembly page) hands it to stopOnRunTimeError instead.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,12 @@ struct RunTimeError {
   FailingOperation where;
   std::string detail;  // why, for standard error; may be empty
 };
+
+#if !__cpp_exceptions
+// Defined by the program built without exceptions: reports the error and
+// stops the run; never returns.
+[[noreturn]] void stopOnRunTimeError(const RunTimeError& error);
+#endif
 
 [[noreturn]] void raiseRunTimeError(RunTimeErrorCode code, FailingOperation where,
                                     std::string detail = {});

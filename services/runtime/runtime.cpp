@@ -21,6 +21,7 @@ int endProgram(Display& display, Console& console, int pendingError) {
 
 int runProgram(Display& display, Console& console, const std::function<void()>& demo) {
   int pendingError = 0;
+#if __cpp_exceptions
   try {
     demo();
   } catch (const RunTimeError& e) {
@@ -28,6 +29,9 @@ int runProgram(Display& display, Console& console, const std::function<void()>& 
     if (!e.detail.empty()) console.writeError("firedemo: " + e.detail + "\n");
     console.writeOutput(runTimeErrorReport(e.code, e.where));
   }
+#else
+  demo();  // a run-time error stops the program in stopOnRunTimeError
+#endif
   return endProgram(display, console, pendingError);
 }
 

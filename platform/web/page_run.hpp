@@ -1,0 +1,125 @@
+#pragma once
+// The demo as the page runs it: one run at a time, stepped from the
+// browser's animation frames, paced by the same rule as the native program,
+// with the page's keys and the page's settings.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/pacer.hpp"
+#include "demo/driver.hpp"
+#include "platform/web/page_keys.hpp"
+#include "services/display.hpp"
+#include "services/input/clock.hpp"
+#include "services/input/keyboard.hpp"
+#include "services/input/random.hpp"
+#include "services/screen/screen.hpp"
+#include "platform/window/window_layout.hpp"
+
+namespace firedemo::web {
+
+// From the page address: ?fps= (as FIREDEMO_FPS), ?seconds= (the seed time,
+// as firedemo-capture's --seconds) and ?frames= (stop after that many).
+struct PageSettings {
+  double framesPerSecond = 10.0;  // 0: one frame every animation frame
+  std::optional<float> seconds;   // nullopt: the local time of day at start
+  long frames = 0;                // 0: no limit
+};
+
+// The values of the three parameters (null = absent); on a bad value, the
+// one line the page shows instead of the demo.
+std::variant<PageSettings, std::string> parsePageSettings(const char* fps, const char* seconds, const char* frames);
+
+// The display the screen opens: it always shows the mode; a presented frame
+// is the screen's own pixels and the palette widened to 8-bit RGBA.
+class PageDisplay final : public Display {
+ public:
+  bool openMode(std::string&) override { return true; }
+  void present(const Screen& screen) override;
+  void collectKeys(KeystrokeQueue& buffer) override;
+  void restore() override {}
+
+  // A keystroke typed on the page; dropped when 15 already wait, as the PC
+  // keyboard buffer drops them.
+  void type(Keystroke k) { typed_.push(k); }
+
+  const std::uint8_t* pixels() const { return pixels_; }
+  // Entry i as bytes red, green, blue, 255: ImageData's order.
+  const std::array<std::uint32_t, 256>& palette() const { return palette_; }
+
+ private:
+  const std::uint8_t* pixels_ = nullptr;
+  std::array<std::uint32_t, 256> palette_{};
+  KeystrokeQueue typed_;
+};
+
+class PageRun final : public FrameHost {
+ public:
+  using Time = Pacer::Clock::time_point;
+
+  explicit PageRun(const PageSettings& settings);
+  PageRun(const PageRun&) = delete;
+  PageRun& operator=(const PageRun&) = delete;
+
+  enum class Step : int {
+    waiting = 0,    // not time for a frame yet
+    presented = 1,  // a frame ran and was presented
+    ended = 2,      // the space bar ended the run
+    stopped = 3,    // the frame limit was reached; the last picture stays
+  };
+
+  // Called every animation frame with the time: runs one frame when it is
+  // due. Once ended or stopped, returns that and does nothing.
+  Step step(Time now);
+
+  void type(Keystroke k) { display_.type(k); }
+
+  const PageDisplay& display() const { return display_; }
+  long framesRun() const { return demo_.framesRun(); }
+
+ private:
+  bool atFrameBoundary(const Screen& screen, KeystrokeQueue& keys) override;
+
+  PageDisplay display_;
+  Screen screen_{display_};
+  Random random_;
+  SystemClock systemClock_;
+  FixedClock fixedClock_;
+  Keyboard keyboard_;
+  Pacer pacer_;
+  long frameLimit_;
+  Time now_{};
+  Time nextStart_ = Time::min();
+  Step state_ = Step::waiting;
+  FireDemo demo_;
+};
+
+// What the page keeps between runs: its settings (or why they were refused),
+// the current run and the picture's layout in the window.
+class PageSession {
+ public:
+  PageSession(const char* fps, const char* seconds, const char* frames);
+
+  // The line to show instead of the demo; empty when the settings are good.
+  const std::string& problem() const { return problem_; }
+
+  // A new run, seeded again; the one before ends. Nothing when refused.
+  void start();
+  PageRun* run() { return run_.get(); }
+
+  // The window's size in device pixels: where the picture goes and the
+  // whole factors of its crisp first scaling step.
+  const window::WindowLayout& layout(int width, int height);
+
+ private:
+  PageSettings settings_;
+  std::string problem_;
+  std::unique_ptr<PageRun> run_;
+  window::WindowLayout layout_;
+};
+
+}  // namespace firedemo::web
