@@ -39,6 +39,7 @@ std::string helpBody() {
          "  --outdir DIR     the folder for those files (default: the current folder)\n"
          "  --palette FILE   the 768 bytes of the palette: red, green, blue (0-63) of entries 0-255\n"
          "  --help           show this text\n"
+         "  --version        show the program's version\n"
          "\n"
          "At least one of --png, --gif, --raw, --every, --palette is needed.\n"
          "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
@@ -124,6 +125,7 @@ const std::map<std::string_view, OptionSpec>& optionTable() {
       {"--seconds", {true}}, {"--frames", {true}}, {"--png", {true}},    {"--scale", {true}},
       {"--aspect", {false}}, {"--gif", {true}},    {"--fps", {true}},    {"--raw", {true}},
       {"--every", {true}},   {"--outdir", {true}}, {"--palette", {true}}, {"--help", {false}},
+      {"--version", {false}},
   };
   return table;
 }
@@ -159,6 +161,7 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
     const auto known = optionTable().find(name);
     if (known == optionTable().end()) return UsageError{"unknown option " + quoted(name)};
     if (name == "--help") return ShowHelp{};
+    if (name == "--version") return ShowVersion{};
     if (!known->second.takesValue && value) return UsageError{std::string(name) + " takes no value"};
     if (known->second.takesValue && !value) {
       if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};

@@ -33,13 +33,14 @@ struct CaptureOptions {
 };
 
 struct ShowHelp {};
+struct ShowVersion {};
 
 // A command line that cannot run: the one line that says why.
 struct UsageError {
   std::string message;
 };
 
-using ParseResult = std::variant<CaptureOptions, ShowHelp, UsageError>;
+using ParseResult = std::variant<CaptureOptions, ShowHelp, ShowVersion, UsageError>;
 
 // The arguments after the program name. Options take their value as the next
 // argument or after '=' (--frames=50); each may be given once.

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     std::cout << helpText();
     return exitDone;
   }
+  if (std::holds_alternative<ShowVersion>(parsed)) {
+    std::cout << "firedemo-capture " FIREDEMO_VERSION "\n";
+    return exitDone;
+  }
   if (const auto* e = std::get_if<UsageError>(&parsed)) {
     std::cerr << "firedemo-capture: " << e->message << '\n' << usageLine() << '\n';
     return exitBadCommandLine;

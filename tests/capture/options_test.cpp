@@ -44,6 +44,7 @@ TEST(CaptureOptions, DefaultsAndValues) {
 
   EXPECT_EQ(valid({"--every", "2"}).outdir, ".");  // --every alone writes into the current folder
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--raw", "a", "--help"})));
+  EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--raw", "a", "--version"})));
 }
 
 TEST(CaptureOptions, SecondsRoundToTheNearestSingle) {
@@ -117,7 +118,7 @@ TEST(CaptureOptions, UsageIsOneLineAndOpensTheHelp) {
   EXPECT_EQ(usageLine().find('\n'), std::string_view::npos);
   EXPECT_TRUE(helpText().starts_with(std::string(usageLine()) + "\n"));
   for (const char* option : {"--seconds", "--frames", "--png", "--scale", "--aspect", "--gif", "--fps", "--raw",
-                             "--every", "--outdir", "--palette", "--help"})
+                             "--every", "--outdir", "--palette", "--help", "--version"})
     EXPECT_NE(helpText().find(std::string("  ") + option), std::string_view::npos) << option;
 }
 

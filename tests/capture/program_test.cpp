@@ -119,6 +119,13 @@ TEST_F(Program, HelpGoesToStandardOutput) {
   EXPECT_EQ(work.names(), Names{});
 }
 
+TEST_F(Program, VersionIsTheProjectsOne) {
+  const Outcome o = run({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "firedemo-capture " FIREDEMO_VERSION "\n");
+  EXPECT_EQ(o.err, "");
+}
+
 // Every kind of output from one run: they agree with each other, and a second
 // run gives the same bytes.
 TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
