@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# `cmake --install` of a build into a scratch prefix: the GNUInstallDirs
+# layout, and every installed file checked by the tool that knows its format.
+#   install_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+failures=0
+check() {  # check WHAT COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expected="bin/firedemo
+bin/firedemo-capture
+share/applications/org.example.firedemo.desktop
+share/doc/firedemo/changelog.gz
+share/doc/firedemo/copyright
+share/icons/hicolor/128x128/apps/firedemo.png
+share/icons/hicolor/256x256/apps/firedemo.png
+share/icons/hicolor/48x48/apps/firedemo.png
+share/icons/hicolor/64x64/apps/firedemo.png
+share/man/man1/firedemo-capture.1.gz
+share/man/man6/firedemo.6.gz
+share/metainfo/org.example.firedemo.metainfo.xml"
+installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+check "the installed files are the expected ones" [ "$installed" = "$expected" ]
+[ "$installed" = "$expected" ] || diff <(echo "$expected") <(echo "$installed") || true
+
+check "the programs are executable" test -x "$prefix/bin/firedemo" -a -x "$prefix/bin/firedemo-capture"
+check "firedemo-capture --version names the project's version" \
+  [ "$("$prefix/bin/firedemo-capture" --version)" = "firedemo-capture $version" ]
+
+share=$prefix/share
+check "desktop-file-validate" desktop-file-validate "$share/applications/org.example.firedemo.desktop"
+desktop_value() { sed -n "s/^$1=//p" "$share/applications/org.example.firedemo.desktop"; }
+check "the desktop entry starts an installed program" test -x "$prefix/bin/$(desktop_value Exec | cut -d' ' -f1)"
+check "the desktop entry's icon is installed" test -f "$share/icons/hicolor/48x48/apps/$(desktop_value Icon).png"
+
+metainfo=$share/metainfo/org.example.firedemo.metainfo.xml
+check "appstreamcli validate --no-net" appstreamcli validate --no-net --pedantic "$metainfo"
+check "the metainfo's release is the project's version" grep -q "<release version=\"$version\"" "$metainfo"
+check "the metainfo launches the installed desktop entry" \
+  grep -q "<launchable type=\"desktop-id\">org.example.firedemo.desktop</launchable>" "$metainfo"
+check "the changelog's entry is the project's version" \
+  sh -c "zcat '$share/doc/firedemo/changelog.gz' | head -1 | grep -q -F '($version)'"
+
+for page in "$share"/man/man*/*.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  check "$(basename "$page") has no groff warnings" [ -z "$warnings" ]
+  [ -z "$warnings" ] || echo "$warnings"
+done
+check "firedemo(6) covers the environment, keys, exit status, files and examples" sh -c \
+  "MANWIDTH=80 man -l '$share/man/man6/firedemo.6.gz' 2>/dev/null | grep -c -E '^(ENVIRONMENT|KEYS|EXIT STATUS|FILES|EXAMPLES)$' | grep -qx 5"
+check "firedemo-capture(1) describes every option of --help" bash -c "
+  text=\$(MANWIDTH=80 man -l '$share/man/man1/firedemo-capture.1.gz' 2>/dev/null)
+  for option in \$('$prefix/bin/firedemo-capture' --help | grep -o -E '^  --[a-z]+'); do
+    grep -q -E -- \"^ +\$option\" <<<\"\$text\" || { echo \"missing \$option\"; exit 1; }
+  done"
+
+for size in 48 64 128 256; do
+  check "the ${size}x$size icon is $size pixels square" \
+    [ "$(identify -format %wx%h "$share/icons/hicolor/${size}x$size/apps/firedemo.png")" = "${size}x$size" ]
+done
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
