@@ -1,11 +1,13 @@
 #include "app/display_choice.hpp"
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/headless/headless_display.hpp"
 #include "platform/posix/console.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/terminal_display.hpp"
+#include "platform/terminal/terminal_keys.hpp"
 #include "platform/window/window_display.hpp"
 
 namespace firedemo {
@@ -39,13 +41,14 @@ bool ChosenDisplay::openMode(std::string& whyNot) {
       return true;
     }
     if (candidates_.size() == 1) {
-      whyNot = why;
-      return false;
+      reasons = why;
+      break;
     }
     if (!reasons.empty()) reasons += "; ";
     reasons += std::string(c.name) + ": " + why;
   }
-  whyNot = "no display can show the screen (" + reasons + "); set FIREDEMO_DISPLAY to window, terminal or none";
+  if (candidates_.size() != 1) reasons = "no display can show the screen (" + reasons + ")";
+  whyNot = reasons + "; set FIREDEMO_DISPLAY to window, terminal or none";
   return false;
 }
 
@@ -55,7 +58,7 @@ void ChosenDisplay::restore() {
   if (chosen_->clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
 }
 
-DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
+std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
   // when set, is the user's own choice ("" lets SDL pick).
   window::WindowOptions windowOptions;
@@ -66,18 +69,33 @@ DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
     if (!env.waylandDisplay.empty()) windowOptions.drivers.push_back("wayland");
   }
   const terminal::TerminalOptions terminalOptions{.readKeys = env.inputIsTerminal};
+  // Redirected standard input is read as the keys, whichever display opens,
+  // with one exception: a window has a keyboard of its own, and a program
+  // started from a desktop launcher gets the null device as input, which
+  // would end the demo after its first frame; a window that opened reads its
+  // own keys then. A terminal on standard input is read by the terminal
+  // display, or, with no display, on its own in raw mode.
+  const bool redirected = !env.inputIsTerminal;
   const auto window = [&] {
-    return ChosenDisplay::Candidate{"window", window::makeWindowDisplay(windowOptions), env.outputIsTerminal};
+    return ChosenDisplay::Candidate{"window", window::makeWindowDisplay(windowOptions), env.outputIsTerminal,
+                                    redirected && !env.inputIsNullDevice};
   };
   const auto terminal = [&] {
-    return ChosenDisplay::Candidate{"terminal", terminal::makeTerminalDisplay(terminalOptions)};
+    return ChosenDisplay::Candidate{"terminal", terminal::makeTerminalDisplay(terminalOptions), false, redirected};
+  };
+  const auto none = [&] {
+    std::unique_ptr<Display> display;
+    if (redirected) {
+      display = std::make_unique<headless::HeadlessDisplay>();
+    } else {
+      display = terminal::makeTerminalKeysDisplay(STDIN_FILENO);
+    }
+    return ChosenDisplay::Candidate{"none", std::move(display), false, redirected};
   };
 
   std::vector<ChosenDisplay::Candidate> candidates;
   switch (choice) {
-    case DisplayChoice::none:
-      candidates.push_back({"none", std::make_unique<headless::HeadlessDisplay>()});
-      break;
+    case DisplayChoice::none: candidates.push_back(none()); break;
     case DisplayChoice::window: candidates.push_back(window()); break;
     case DisplayChoice::terminal: candidates.push_back(terminal()); break;
     case DisplayChoice::automatic:
@@ -85,16 +103,7 @@ DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
       candidates.push_back(terminal());
       break;
   }
-  // Redirected standard input is read as the keys. The one exception: a
-  // window has a keyboard of its own, and a program started from a desktop
-  // launcher gets the null device as input, which would end the demo after
-  // its first frame; then the window's keys are read instead.
-  const bool windowMayOpen = choice == DisplayChoice::window ||
-                             (choice == DisplayChoice::automatic && env.hasWindowSystem());
-  DisplayPlan plan;
-  plan.keysFromInput = !env.inputIsTerminal && !(windowMayOpen && env.inputIsNullDevice);
-  plan.display = std::make_unique<ChosenDisplay>(std::move(candidates));
-  return plan;
+  return std::make_unique<ChosenDisplay>(std::move(candidates));
 }
 
 }  // namespace firedemo

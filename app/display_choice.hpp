@@ -26,26 +26,25 @@ struct DisplayEnvironment {
   bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }
 };
 
-struct DisplayPlan {
-  std::unique_ptr<Display> display;
-  // Redirected standard input is read as the keys, one byte a poll.
-  bool keysFromInput = false;
-};
-
-DisplayPlan chooseDisplay(DisplayChoice choice, const DisplayEnvironment& environment);
-
 // The display chosen from its candidates: the first whose openMode succeeds
-// is the display from then on; when none opens, the reasons of all are given.
-// A candidate marked `clearTerminalAtEnd` leaves the terminal on standard
-// output cleared with the cursor at the top left when it is put back.
+// is the display from then on; when none opens, the reasons of all are given,
+// with how to choose another. A candidate marked `clearTerminalAtEnd` leaves
+// the terminal on standard output cleared with the cursor at the top left
+// when it is put back; one marked `keysFromInput` takes its keys from
+// redirected standard input, one byte a poll, rather than from the display.
 class ChosenDisplay final : public Display {
  public:
   struct Candidate {
     const char* name;
     std::unique_ptr<Display> display;
     bool clearTerminalAtEnd = false;
+    bool keysFromInput = false;
   };
   explicit ChosenDisplay(std::vector<Candidate> candidates) : candidates_(std::move(candidates)) {}
+
+  // Whether the display that opened takes its keys from redirected standard
+  // input; false before openMode succeeded.
+  bool keysFromInput() const { return chosen_ != nullptr && chosen_->keysFromInput; }
 
   bool openMode(std::string& whyNot) override;
   void present(const Screen& screen) override { chosen_->display->present(screen); }
@@ -57,5 +56,8 @@ class ChosenDisplay final : public Display {
   std::vector<Candidate> candidates_;
   Candidate* chosen_ = nullptr;
 };
+
+// The candidates for the choice, each with where its keys come from.
+std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& environment);
 
 }  // namespace firedemo

@@ -36,18 +36,22 @@ int main() {
   const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;
-  DisplayPlan plan = chooseDisplay(
+  const std::unique_ptr<ChosenDisplay> chosen = chooseDisplay(
       settings.display, DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal()));
-  Display& display = *plan.display;
+  ChosenDisplay& display = *chosen;
   Screen screen(display);
   Random random;
   SystemClock clock;
   Presenter presenter(display, Pacer(settings.framesPerSecond), [] { return posix::EndSignals::received() != 0; });
   posix::StdinByteSource redirectedInput;
-  Keyboard keyboard(plan.keysFromInput ? &redirectedInput : nullptr);
+  Keyboard keyboard;
   FireDemo demo({screen, random, clock, keyboard}, presenter);
   return runProgram(display, console, [&] {
-    runDemo(demo);
+    demo.start();  // opens the display
+    // The keys come from where the display that opened takes them.
+    keyboard.readFrom(display.keysFromInput() ? &redirectedInput : nullptr);
+    while (demo.frame()) {
+    }
     if (demo.end() == DemoEnd::inputFailed)
       console.writeError("firedemo: standard input: " + keyboard.inputProblem() + "\n");
   });

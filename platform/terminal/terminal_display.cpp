@@ -1,18 +1,13 @@
 #include "platform/terminal/terminal_display.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/terminal/frame_encoder.hpp"
-#include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/terminal_handover.hpp"
+#include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "platform/terminal/terminal_output.hpp"
 
@@ -21,8 +16,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A lone Esc is told from the start of a sequence by this wait for the next byte.
-constexpr auto loneEscapeWait = std::chrono::milliseconds(50);
 // At the end, how long the restoring bytes may wait for the terminal.
 constexpr auto finalWriteWait = std::chrono::milliseconds(1000);
 
@@ -42,28 +35,23 @@ int environmentNumber(const char* name, int fallback) {
 
 class TerminalDisplay final : public Display {
  public:
-  explicit TerminalDisplay(const TerminalOptions& options) : options_(options) {}
+  explicit TerminalDisplay(const TerminalOptions& options) : options_(options), keys_(options.inputFd) {}
   ~TerminalDisplay() override { restore(); }
 
   bool openMode(std::string& whyNot) override;
   void present(const Screen& screen) override;
   void collectKeys(KeystrokeQueue& buffer) override;
+  // The terminal hung up, whether or not a hang-up signal came.
+  bool endRequested() override { return open_ && (keys_.hungUp() || output_.gone()); }
   void restore() override;
 
  private:
-  bool readKeys();
-
   TerminalOptions options_;
   bool open_ = false;
   TerminalHandover handover_;
   TerminalOutput output_;
   std::optional<FrameEncoder> encoder_;
-
-  TerminalKeyDecoder decoder_;
-  std::vector<Keystroke> decoded_;  // decoded, not yet in the keyboard buffer
-  std::size_t decodedNext_ = 0;
-  SteadyClock::time_point lastInput_{};
-  bool inputGone_ = false;
+  TerminalKeys keys_;
 };
 
 bool TerminalDisplay::openMode(std::string& whyNot) {
@@ -110,45 +98,8 @@ void TerminalDisplay::present(const Screen& screen) {
   output_.send(encoder_->encode(screen.pixels(), screen.palette()), deadline);
 }
 
-// Reads and decodes what the terminal has sent; true when any byte came.
-bool TerminalDisplay::readKeys() {
-  if (inputGone_) return false;
-  bool any = false;
-  char bytes[256];
-  for (;;) {
-    // VMIN = 0 and VTIME = 0: read returns at once, 0 when nothing is there.
-    const ssize_t n = ::read(options_.inputFd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) inputGone_ = true;
-      break;
-    }
-    if (n == 0) break;
-    any = true;
-    decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
-    if (n < static_cast<ssize_t>(sizeof bytes)) break;
-  }
-  return any;
-}
-
 void TerminalDisplay::collectKeys(KeystrokeQueue& buffer) {
-  if (!open_ || !options_.readKeys) return;
-  // Keys stay in the terminal's own input queue until the buffer has room
-  // for what was decoded before, so typed-ahead keys keep their order and
-  // none is dropped here.
-  if (decodedNext_ == decoded_.size()) {
-    decoded_.clear();
-    decodedNext_ = 0;
-    const auto now = SteadyClock::now();
-    if (readKeys()) {
-      lastInput_ = now;
-    } else if (decoder_.pending() && now - lastInput_ >= loneEscapeWait) {
-      decoder_.timeout(decoded_);
-    }
-  }
-  while (decodedNext_ < decoded_.size() && buffer.size() < KeystrokeQueue::capacity) {
-    buffer.push(decoded_[decodedNext_++]);
-  }
+  if (open_ && options_.readKeys) keys_.collect(buffer);
 }
 
 void TerminalDisplay::restore() {

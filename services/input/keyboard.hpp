@@ -34,6 +34,8 @@ class Keyboard {
  public:
   // With `redirected` set, keys come from it and the buffer is not read.
   explicit Keyboard(ByteSource* redirected = nullptr) : redirected_(redirected) {}
+  // From now on keys come from `redirected` (nullptr: from the buffer).
+  void readFrom(ByteSource* redirected) { redirected_ = redirected; }
 
   Text pollKey();
   KeystrokeQueue& buffer() { return buffer_; }

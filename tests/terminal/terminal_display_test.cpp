@@ -3,9 +3,11 @@
 // behind, resizing, and the restore on a crash.
 
 #include "platform/terminal/terminal_display.hpp"
+#include "platform/terminal/terminal_keys.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -193,41 +195,115 @@ TEST(TerminalDisplay, RedirectedInputLeavesTheTerminalKeysAlone) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-TEST(TerminalDisplay, KeysInOrderWithTheLoneEscAfterItsWait) {
-  Pty pty;
-  auto display = displayOn(pty);
-  std::string why;
-  ASSERT_TRUE(display->openMode(why)) << why;
-  KeystrokeQueue buffer;
+// The displays that read a terminal's keys: the terminal display, and the
+// one that reads them without drawing.
+struct KeyReader {
+  const char* name;
+  std::unique_ptr<Display> (*make)(const Pty&);
+  friend void PrintTo(const KeyReader& r, std::ostream* os) { *os << r.name; }
+};
+const KeyReader keyReaders[] = {
+    {"TerminalDisplay", [](const Pty& pty) { return displayOn(pty); }},
+    {"KeysOnly", [](const Pty& pty) { return makeTerminalKeysDisplay(pty.slave()); }},
+};
 
-  pty.type("\x1b[Aa\x03");
-  display->collectKeys(buffer);
-  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{0xE0, 72}, {'a', 30}, {3, 46}}));
+class KeysTest : public ::testing::TestWithParam<KeyReader> {
+ protected:
+  void SetUp() override {
+    found_ = modesOf(pty_.slave());
+    display_ = GetParam().make(pty_);
+    std::string why;
+    ASSERT_TRUE(display_->openMode(why)) << why;
+  }
 
-  pty.type("\x1b");
-  display->collectKeys(buffer);
-  EXPECT_TRUE(buffer.empty());  // perhaps the start of a sequence
+  // Every key handed over, the buffer emptied after each collect, until none comes.
+  std::vector<Keystroke> keys() {
+    std::vector<Keystroke> out;
+    KeystrokeQueue buffer;
+    for (;;) {
+      display_->collectKeys(buffer);
+      EXPECT_LE(buffer.size(), 1u) << "more than one key taken from the terminal at once";
+      const auto k = buffer.pop();
+      if (!k) return out;
+      out.push_back(*k);
+    }
+  }
+
+  Pty pty_;
+  termios found_{};
+  std::unique_ptr<Display> display_;
+};
+
+TEST_P(KeysTest, InOrderWithTheLoneEscAfterItsWait) {
+  EXPECT_EQ(modesOf(pty_.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
+  pty_.type("\x1b[Aa\x03");
+  EXPECT_EQ(keys(), (std::vector<Keystroke>{{0xE0, 72}, {'a', 30}, {3, 46}}));
+
+  pty_.type("\x1b");
+  EXPECT_TRUE(keys().empty());  // perhaps the start of a sequence
   std::this_thread::sleep_for(60ms);
-  display->collectKeys(buffer);
-  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{27, 1}}));
+  EXPECT_EQ(keys(), (std::vector<Keystroke>{{27, 1}}));
 
   // A sequence split between two reads is still one key.
-  pty.type("\x1b[1;");
-  display->collectKeys(buffer);
-  pty.type("5D");
-  display->collectKeys(buffer);
-  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{0xE0, 115}}));
+  pty_.type("\x1b[1;");
+  EXPECT_TRUE(keys().empty());
+  pty_.type("5D");
+  EXPECT_EQ(keys(), (std::vector<Keystroke>{{0xE0, 115}}));
 
-  // More keys than the buffer holds wait in the terminal, none lost.
-  pty.type(std::string(20, 'x') + "y");
-  display->collectKeys(buffer);
-  EXPECT_EQ(buffer.size(), KeystrokeQueue::capacity);
+  // Keys typed ahead wait in the terminal, one taken each time the buffer is
+  // empty, none lost.
+  pty_.type(std::string(20, 'x') + "y");
+  KeystrokeQueue buffer;
+  display_->collectKeys(buffer);
+  display_->collectKeys(buffer);
+  EXPECT_EQ(buffer.size(), 1u);
   std::vector<Keystroke> all = take(buffer);
-  display->collectKeys(buffer);
-  for (const Keystroke k : take(buffer)) all.push_back(k);
+  for (const Keystroke k : keys()) all.push_back(k);
   ASSERT_EQ(all.size(), 21u);
   EXPECT_EQ(all.back(), (Keystroke{'y', 21}));
+  display_->restore();
+  EXPECT_TRUE(sameModes(modesOf(pty_.slave()), found_));
+}
+
+TEST_P(KeysTest, WhatFollowsTheEndingKeyStaysForTheNextReader) {
+  pty_.type(" \x1b[Axyz");  // typed in one burst
+  KeystrokeQueue buffer;
+  display_->collectKeys(buffer);
+  EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{' ', 57}}));
+  display_->restore();
+  EXPECT_TRUE(sameModes(modesOf(pty_.slave()), found_));
+
+  termios next = modesOf(pty_.slave());  // the next program reads byte by byte
+  next.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  next.c_cc[VMIN] = 0;
+  next.c_cc[VTIME] = 0;
+  ASSERT_EQ(::tcsetattr(pty_.slave(), TCSANOW, &next), 0);
+  char rest[16];
+  const ssize_t n = ::read(pty_.slave(), rest, sizeof rest);
+  EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "\x1b[Axyz");
+}
+
+TEST_P(KeysTest, AHangUpEndsTheRun) {
+  pty_.type("a");
+  pty_.closeMaster();  // no hang-up signal: the terminal is not this process's own
+  EXPECT_FALSE(display_->endRequested());
+  for (int i = 0; i < 3 && !display_->endRequested(); ++i) keys();
+  EXPECT_TRUE(display_->endRequested());
+  display_->restore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, KeysTest, ::testing::ValuesIn(keyReaders),
+                         [](const ::testing::TestParamInfo<KeyReader>& info) { return std::string(info.param.name); });
+
+TEST(TerminalKeysDisplay, WritesNothingOnTheTerminal) {
+  Pty pty;
+  HeadlessDemo demo(3);
+  auto display = makeTerminalKeysDisplay(pty.slave());
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  display->present(demo.screen());
   display->restore();
+  EXPECT_EQ(pty.drain(), "");
 }
 
 TEST(TerminalDisplay, SkipsFramesWhileTheTerminalIsBehindAndCatchesUpWhole) {
@@ -282,18 +358,20 @@ TEST(TerminalDisplay, ResizeLaysOutAgainAndRedrawsWhole) {
   display->restore();
 }
 
-TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFails) {
+TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   Pty pty;
   HeadlessDemo demo(5);
-  auto display = displayOn(pty);
+  // Keys from redirected input: the hang-up is seen on the output.
+  auto display = makeTerminalDisplay({.readKeys = false, .inputFd = -1, .outputFd = pty.slave(), .trueColour = true});
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
   pty.closeMaster();
   display->present(demo.screen());
   KeystrokeQueue buffer;
   display->collectKeys(buffer);
-  display->restore();
   EXPECT_TRUE(buffer.empty());
+  EXPECT_TRUE(display->endRequested()) << "a terminal that hung up ends the run";
+  display->restore();
 }
 
 TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {

@@ -132,8 +132,9 @@ demo_pid() {
   ps -o pid= --ppid "$pane" | tr -d ' '
 }
 
-# 1. Keys, resizing and the space bar.
-start keys 120 40 '"$bin"'
+# 1. Keys, resizing and the space bar; what is typed after the space stays
+#    in the terminal for the next program.
+start keys 120 40 '"$bin"; s=$?; stty -a >after-demo; old=$(stty -g); stty -icanon min 0 time 20; head -c 3 >typed; stty "$old"; (exit $s)'
 shows_picture keys 120 40 first
 tmux_ resize-window -t keys -x 90 -y 30
 shows_picture keys 90 30 resized
@@ -144,10 +145,24 @@ kill -INT "$(demo_pid keys)"
 sleep 0.5
 running keys && ok "keys: x, Ctrl-C, Esc and SIGINT do not end it" || bad "keys: ended before the space bar"
 shows_picture keys 90 30 after-keys
-tmux_ send-keys -t keys Space
+tmux_ send-keys -t keys -l ' xyz'  # in one burst
 restored keys 0
+[ "$(cat "$tmp/keys/typed" 2>/dev/null)" = xyz ] && ok "keys: xyz typed after the space reaches the next program" ||
+  bad "keys: the next program read '$(cat "$tmp/keys/typed" 2>/dev/null)', not xyz"
+size='s/rows [0-9]*; columns [0-9]*;//'
+diff <(sed "$size" "$tmp/keys/before") <(sed "$size" "$tmp/keys/after-demo") >/dev/null && ok "keys: stty -a as before when the demo ended" ||
+  bad "keys: the demo left other terminal modes"
 
-# 2. Signals: SIGTERM and SIGHUP end it as the space bar does; a crash
+# 2. No display: the terminal on standard input still gives the keys.
+start none 80 24 'FIREDEMO_DISPLAY=none "$bin"'
+sleep 0.5
+tmux_ send-keys -t none x C-c Enter
+sleep 0.3
+running none && ok "none: x, Ctrl-C and Enter do not end it" || bad "none: ended before the space bar"
+tmux_ send-keys -t none Space
+restored none 0
+
+# 3. Signals: SIGTERM and SIGHUP end it as the space bar does; a crash
 #    restores the terminal, then dies by its signal.
 for case in TERM:0 HUP:0 SEGV:139 ABRT:134; do
   signal=${case%%:*}
@@ -163,7 +178,7 @@ for case in TERM:0 HUP:0 SEGV:139 ABRT:134; do
   fi
 done
 
-# 3. Keys from redirected input: the terminal is only drawn on.
+# 4. Keys from redirected input: the terminal is only drawn on.
 start piped 80 24 'printf "ab " | "$bin"'
 restored piped 0
 

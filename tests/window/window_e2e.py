@@ -582,8 +582,38 @@ def run_unavailable(firedemo):
         check(result.stdout == REPORT, "%s: the error report on standard output (%r)" % (what, result.stdout))
         check(err.count("\n") == 1 and err.startswith("firedemo: ") and "window" in err,
               "%s: one line on standard error gives the reason (%r)" % (what, err))
+        check("set FIREDEMO_DISPLAY to window, terminal or none" in err,
+              "%s: the line says how to choose another display" % what)
+    run_fallback_to_terminal(firedemo, dict(env, DISPLAY=":4097"))
     print("%d failed" % len(failures))
     return 1 if failures else 0
+
+
+def run_fallback_to_terminal(firedemo, env):
+    """No FIREDEMO_DISPLAY, the window fails, the terminal on standard output
+    takes over: the null device as input is read as the keys there (the
+    window's exception holds only for a window), so the demo ends at once."""
+    env = {k: v for k, v in env.items() if k != "FIREDEMO_DISPLAY"}
+    terminal, tty = pty.openpty()
+    process = subprocess.Popen([firedemo], stdin=subprocess.DEVNULL, stdout=tty, stderr=subprocess.PIPE, env=env)
+    os.close(tty)
+    shown = b""
+    deadline = time.monotonic() + 10
+    while process.poll() is None and time.monotonic() < deadline:
+        if select.select([terminal], [], [], 0.05)[0]:
+            try:
+                shown += os.read(terminal, 65536)
+            except OSError:
+                break
+    status = process.poll()
+    if status is None:
+        process.kill()
+        process.wait()
+    check(status == 0, "window failed, terminal shown, input /dev/null: the end of the input ends it (status %s)"
+          % status)
+    check(b"\x1b[?25h" in shown, "the fallback terminal was taken over and given back")
+    process.stderr.close()
+    os.close(terminal)
 
 
 # ---------------------------------------------------------- measurements

@@ -1,0 +1,93 @@
+#include "platform/terminal/terminal_keys.hpp"
+
+#include <cerrno>
+#include <poll.h>
+#include <string_view>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal/terminal_handover.hpp"
+
+namespace firedemo::terminal {
+namespace {
+
+// A lone Esc is told from the start of a sequence by this wait for the next byte.
+constexpr auto loneEscapeWait = std::chrono::milliseconds(50);
+
+}  // namespace
+
+TerminalKeys::Byte TerminalKeys::readByte(char& byte) {
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (p.revents & POLLNVAL) != 0) return Byte::hungUp;
+    if (ready == 0) return Byte::none;
+    // Readable: in raw mode (VMIN = 0) read gives 0 bytes here only at an
+    // end, which a terminal reaches only by hanging up.
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) return Byte::read;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Byte::none;
+    if (n == 0 && (p.revents & (POLLHUP | POLLERR)) == 0) {
+      // Taken by another reader between the poll and the read: hung up only
+      // if the terminal no longer answers.
+      termios modes{};
+      if (::tcgetattr(fd_, &modes) == 0) return Byte::none;
+    }
+    return Byte::hungUp;
+  }
+}
+
+void TerminalKeys::collect(KeystrokeQueue& buffer) {
+  if (!buffer.empty()) return;
+  if (decodedNext_ == decoded_.size()) {
+    decoded_.clear();
+    decodedNext_ = 0;
+  }
+  while (decoded_.empty() && !hungUp_) {
+    char byte = 0;
+    const Byte got = readByte(byte);
+    const auto now = std::chrono::steady_clock::now();
+    if (got == Byte::hungUp) {
+      hungUp_ = true;
+    } else if (got == Byte::read) {
+      lastByte_ = now;
+      decoder_.feed(std::string_view(&byte, 1), decoded_);
+      continue;
+    } else if (decoder_.pending() && now - lastByte_ >= loneEscapeWait) {
+      decoder_.timeout(decoded_);
+    }
+    break;
+  }
+  if (decodedNext_ < decoded_.size()) buffer.push(decoded_[decodedNext_++]);
+}
+
+namespace {
+
+class TerminalKeysDisplay final : public Display {
+ public:
+  explicit TerminalKeysDisplay(int inputFd) : inputFd_(inputFd), keys_(inputFd) {}
+
+  bool openMode(std::string& whyNot) override {
+    // Nothing is drawn: no bytes for an output to restore, only the modes.
+    return handover_.take(inputFd_, -1, whyNot);
+  }
+  void present(const Screen&) override {}
+  void collectKeys(KeystrokeQueue& buffer) override {
+    if (handover_.taken()) keys_.collect(buffer);
+  }
+  bool endRequested() override { return keys_.hungUp(); }
+  void restore() override { handover_.giveBack(); }
+
+ private:
+  int inputFd_;
+  TerminalHandover handover_;
+  TerminalKeys keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> makeTerminalKeysDisplay(int inputFd) { return std::make_unique<TerminalKeysDisplay>(inputFd); }
+
+}  // namespace firedemo::terminal

@@ -1,0 +1,47 @@
+#pragma once
+// The keys of a terminal in raw mode. The terminal's own input queue is the
+// type-ahead: a key is taken from it only when the keyboard buffer is empty,
+// one byte at a time and no further than the end of that key's sequence, so
+// whatever was typed after the key that ends the program stays there for the
+// next program to read. A terminal that hangs up (its input at an end, or
+// failing with EIO) is noticed, as a hang-up signal would be.
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/terminal/key_decoder.hpp"
+#include "services/display.hpp"
+#include "services/input/keystroke.hpp"
+
+namespace firedemo::terminal {
+
+class TerminalKeys {
+ public:
+  explicit TerminalKeys(int fd) : fd_(fd) {}
+
+  // Moves at most one key into the buffer, and only when it is empty; never
+  // waits. A lone Esc is the Esc key once no further byte came for 50 ms.
+  void collect(KeystrokeQueue& buffer);
+
+  // The terminal hung up: no key will ever come.
+  bool hungUp() const { return hungUp_; }
+
+ private:
+  enum class Byte { none, read, hungUp };
+  Byte readByte(char& byte);
+
+  int fd_;
+  TerminalKeyDecoder decoder_;
+  std::vector<Keystroke> decoded_;  // decoded, not yet in the keyboard buffer
+  std::size_t decodedNext_ = 0;
+  std::chrono::steady_clock::time_point lastByte_{};
+  bool hungUp_ = false;
+};
+
+// A display that shows nothing and reads the keys of the terminal `inputFd`
+// in raw mode (its modes given back at the end, and on a crash or a stop
+// from outside, as the terminal display does): no display, keys as usual.
+std::unique_ptr<Display> makeTerminalKeysDisplay(int inputFd);
+
+}  // namespace firedemo::terminal
