@@ -603,10 +603,12 @@ def run_fallback_to_terminal(firedemo, env):
         if select.select([terminal], [], [], 0.05)[0]:
             try:
                 shown += os.read(terminal, 65536)
-            except OSError:
+            except OSError:  # no writer left: the program has closed the terminal
                 break
-    status = process.poll()
-    if status is None:
+    try:
+        status = process.wait(max(0.1, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        status = None
         process.kill()
         process.wait()
     check(status == 0, "window failed, terminal shown, input /dev/null: the end of the input ends it (status %s)"
