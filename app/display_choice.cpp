@@ -58,7 +58,8 @@ void ChosenDisplay::restore() {
   if (chosen_->clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
 }
 
-std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env) {
+std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env,
+                                             terminal::TerminalGraphics terminalGraphics) {
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
   // when set, is the user's own choice ("" lets SDL pick).
   window::WindowOptions windowOptions;
@@ -68,7 +69,7 @@ std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const Display
     if (!env.x11Display.empty()) windowOptions.drivers.push_back("x11");
     if (!env.waylandDisplay.empty()) windowOptions.drivers.push_back("wayland");
   }
-  const terminal::TerminalOptions terminalOptions{.readKeys = env.inputIsTerminal};
+  const terminal::TerminalOptions terminalOptions{.readKeys = env.inputIsTerminal, .graphics = terminalGraphics};
   // Redirected standard input is read as the keys, whichever display opens,
   // with one exception: a window has a keyboard of its own, and a program
   // started from a desktop launcher gets the null device as input, which

@@ -58,6 +58,8 @@ class ChosenDisplay final : public Display {
 };
 
 // The candidates for the choice, each with where its keys come from.
-std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& environment);
+std::unique_ptr<ChosenDisplay> chooseDisplay(
+    DisplayChoice choice, const DisplayEnvironment& environment,
+    terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic);
 
 }  // namespace firedemo

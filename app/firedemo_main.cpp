@@ -1,6 +1,7 @@
 // firedemo: the fire demo on a window, a terminal or no display at all.
-// Arguments are ignored; FIREDEMO_DISPLAY and FIREDEMO_FPS choose the
-// display and the pace.
+// Arguments are ignored; FIREDEMO_DISPLAY, FIREDEMO_FPS and
+// FIREDEMO_TERMINAL_GRAPHICS choose the display, the pace and the
+// terminal's picture.
 
 #include <cstdlib>
 #include <iostream>
@@ -24,7 +25,8 @@ std::optional<std::string> environment(const char* name) {
 
 int main() {
   using namespace firedemo;
-  const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"));
+  const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
+                                    environment("FIREDEMO_TERMINAL_GRAPHICS"));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << *problem << '\n';
     return exitUsage;
@@ -37,7 +39,8 @@ int main() {
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;
   const std::unique_ptr<ChosenDisplay> chosen = chooseDisplay(
-      settings.display, DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal()));
+      settings.display, DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal()),
+      settings.terminalGraphics);
   ChosenDisplay& display = *chosen;
   Screen screen(display);
   Random random;

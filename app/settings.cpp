@@ -20,7 +20,8 @@ std::optional<double> parseFramesPerSecond(const std::string& text) {
 }
 
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
-                                                  const std::optional<std::string>& fps) {
+                                                  const std::optional<std::string>& fps,
+                                                  const std::optional<std::string>& terminalGraphics) {
   Settings s;
   if (display && !display->empty()) {
     if (*display == "none") s.display = DisplayChoice::none;
@@ -36,6 +37,16 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
       return "firedemo: FIREDEMO_FPS=" + *fps +
              " is not a frame rate; use a number of frames a second from 0 (no pacing) to 10000";
     s.framesPerSecond = *v;
+  }
+  if (terminalGraphics && !terminalGraphics->empty()) {
+    using terminal::TerminalGraphics;
+    if (*terminalGraphics == "auto") s.terminalGraphics = TerminalGraphics::automatic;
+    else if (*terminalGraphics == "kitty") s.terminalGraphics = TerminalGraphics::kitty;
+    else if (*terminalGraphics == "sixel") s.terminalGraphics = TerminalGraphics::sixel;
+    else if (*terminalGraphics == "blocks") s.terminalGraphics = TerminalGraphics::blocks;
+    else
+      return "firedemo: FIREDEMO_TERMINAL_GRAPHICS=" + *terminalGraphics +
+             " is not a terminal picture; use auto, kitty, sixel or blocks (unset: as the terminal answers)";
   }
   return s;
 }

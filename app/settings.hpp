@@ -1,10 +1,12 @@
 #pragma once
-// The program's two settings, read from the environment before anything
-// starts: which display to use and the frame pace.
+// The program's settings, read from the environment before anything
+// starts: which display to use, the frame pace and the terminal's picture.
 
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "platform/terminal/terminal_graphics.hpp"
 
 namespace firedemo {
 
@@ -13,14 +15,17 @@ enum class DisplayChoice { automatic, none, window, terminal };
 struct Settings {
   DisplayChoice display = DisplayChoice::automatic;
   double framesPerSecond = 10.0;  // 0 = no pacing
+  terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic;
 };
 
 inline constexpr double maxFramesPerSecond = 10000.0;
 
-// From the values of FIREDEMO_DISPLAY and FIREDEMO_FPS (nullopt = unset).
-// On a bad value, the one line to print on standard error.
+// From the values of FIREDEMO_DISPLAY, FIREDEMO_FPS and
+// FIREDEMO_TERMINAL_GRAPHICS (nullopt = unset). On a bad value, the one
+// line to print on standard error.
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
-                                                  const std::optional<std::string>& fps);
+                                                  const std::optional<std::string>& fps,
+                                                  const std::optional<std::string>& terminalGraphics = std::nullopt);
 
 // A frame rate: a decimal number from 0 to maxFramesPerSecond; nullopt if malformed.
 std::optional<double> parseFramesPerSecond(const std::string& text);

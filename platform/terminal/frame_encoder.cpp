@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view beginUpdate = "\x1b[?2026h";
 constexpr std::string_view endUpdate = "\x1b[?2026l";
 constexpr std::string_view upperHalf = "\xe2\x96\x80";  // U+2580
-constexpr std::string_view fullBlock = "\xe2\x96\x88";  // U+2588
+constexpr std::string_view lowerHalf = "\xe2\x96\x84";  // U+2584
 // Unchanged cells up to this many are rewritten rather than jumped over when
 // that is shorter than the cursor move.
 constexpr int maxRewrittenGap = 4;
@@ -89,26 +89,31 @@ void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colo
 }
 
 void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
-  const bool fgOk = s.foregroundKnown && s.foreground == cell.upper;
+  const auto fgIs = [&](Colour c) { return s.foregroundKnown && s.foreground == c; };
+  const auto bgIs = [&](Colour c) { return s.backgroundKnown && s.background == c; };
   if (cell.upper == cell.lower) {
-    const bool bgOk = s.backgroundKnown && s.background == cell.upper;
-    if (bgOk) {
-      out += ' ';
-    } else if (fgOk) {
-      out += fullBlock;
-    } else {
+    // A space on the colour: covers the cell exactly in every terminal,
+    // where a block glyph drawn from a font may leave seams.
+    if (!bgIs(cell.upper)) {
       emitColours(false, 0, true, cell.upper, out);
       s.background = cell.upper;
       s.backgroundKnown = true;
-      out += ' ';
     }
+    out += ' ';
   } else {
-    const bool bgOk = s.backgroundKnown && s.background == cell.lower;
-    if (!fgOk || !bgOk) emitColours(!fgOk, cell.upper, !bgOk, cell.lower, out);
-    s.foreground = cell.upper;
-    s.background = cell.lower;
+    // The upper half block in the upper colour on the lower, or the lower
+    // half block the other way round, whichever keeps more of the colours
+    // in force.
+    const int upperChanges = !fgIs(cell.upper) + !bgIs(cell.lower);
+    const int lowerChanges = !fgIs(cell.lower) + !bgIs(cell.upper);
+    const bool lower = lowerChanges < upperChanges;
+    const Colour fg = lower ? cell.lower : cell.upper;
+    const Colour bg = lower ? cell.upper : cell.lower;
+    if (!fgIs(fg) || !bgIs(bg)) emitColours(!fgIs(fg), fg, !bgIs(bg), bg, out);
+    s.foreground = fg;
+    s.background = bg;
     s.foregroundKnown = s.backgroundKnown = true;
-    out += upperHalf;
+    out += lower ? lowerHalf : upperHalf;
   }
   ++s.column;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Turns frames of the screen into the bytes that draw them in a terminal:
-// one character cell per two pixels, the upper half block with the upper
-// pixel as its foreground and the lower as its background (a cell of one
-// colour as a space or a full block, whichever needs no colour change),
+// one character cell per two pixels: a cell whose pixels differ as a half
+// block (upper or lower, whichever reuses the colours in force), a cell of
+// one colour as a space on that colour,
 // 24-bit colours or the nearest xterm colours, the picture centred on black.
 // The first frame after construction or a resize draws every cell; later
 // frames send only the cells that changed, with as few cursor moves and
@@ -14,24 +14,25 @@
 #include <vector>
 
 #include "platform/terminal/cell_layout.hpp"
+#include "platform/terminal/picture_encoder.hpp"
 #include "platform/terminal/picture_scaler.hpp"
 #include "services/screen/palette.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
 
-class FrameEncoder {
+class FrameEncoder final : public PictureEncoder {
  public:
   FrameEncoder(int columns, int rows, bool trueColour);
 
   // The bytes of the next frame; empty when nothing on the terminal changes.
   // The bytes are valid until the next call.
-  const std::string& encode(const Screen::Pixels& pixels, const Palette& palette);
+  const std::string& encode(const Screen::Pixels& pixels, const Palette& palette) override;
 
   // A new terminal size: lays the picture out again; the next frame is drawn whole.
   void resize(int columns, int rows);
   // The next frame is drawn whole (the terminal's contents are unknown).
-  void redrawAll() { full_ = true; }
+  void redrawAll() override { full_ = true; }
 
   const CellLayout& layout() const { return layout_; }
   bool trueColour() const { return trueColour_; }

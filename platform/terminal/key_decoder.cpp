@@ -1,7 +1,9 @@
 #include "platform/terminal/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "platform/keymap/pc_keyboard.hpp"
 
@@ -131,6 +133,23 @@ std::optional<KeyModifiers> modifiers(int parameter) {
   return KeyModifiers{.shift = (bits & 1) != 0, .ctrl = (bits & 4) != 0, .alt = (bits & 10) != 0};
 }
 
+// The numbers of a report's parameters ("62;4;22"); nothing when malformed.
+std::optional<std::vector<int>> reportNumbers(std::string_view text) {
+  std::vector<int> numbers{0};
+  for (const char c : text) {
+    if (c == ';') {
+      if (numbers.size() == 16) return std::nullopt;
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+      if (numbers.back() > 99999) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
 }  // namespace
 
 void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Keystroke>& out) {
@@ -150,6 +169,8 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Keystroke>& ou
         }
         break;
       case State::utf8: utf8(byte, out); break;
+      case State::reply:
+      case State::replyEscape: replyString(byte, out); break;
     }
   }
 }
@@ -193,6 +214,11 @@ void TerminalKeyDecoder::escape(std::uint8_t byte, std::vector<Keystroke>& out) 
   }
   if (byte == 'O') {
     state_ = State::ss3;
+    return;
+  }
+  if (byte == '_' && expectingReplies_) {  // APC: the image protocol's reply
+    state_ = State::reply;
+    replyCount_ = 0;
     return;
   }
   if (byte == esc) {  // Esc pressed twice: the first is the Esc key
@@ -240,8 +266,73 @@ void TerminalKeyDecoder::sequence(std::uint8_t byte, std::vector<Keystroke>& out
   ground(byte, out);
 }
 
+void TerminalKeyDecoder::replyString(std::uint8_t byte, std::vector<Keystroke>& out) {
+  if (state_ == State::replyEscape) {
+    if (byte == '\\') {  // ST ends the string
+      finishReplyString();
+      state_ = State::ground;
+    } else {  // not a string terminator: the string was not a reply
+      state_ = State::escape;
+      escape(byte, out);
+    }
+    return;
+  }
+  if (byte == esc) {
+    state_ = State::replyEscape;
+    return;
+  }
+  if (replyCount_ < maxReplyBytes) reply_[replyCount_] = static_cast<char>(byte);
+  if (++replyCount_ > maxReplyStringBytes) state_ = State::ground;
+}
+
+void TerminalKeyDecoder::finishReplyString() {
+  // "G" and the keys of the query ("i=31,..."), ";" and the message: "OK" or
+  // an error code.
+  const std::string_view text(reply_, static_cast<std::size_t>(std::min(replyCount_, maxReplyBytes)));
+  if (text.empty() || text.front() != 'G') return;
+  const auto semicolon = text.find(';');
+  if (semicolon == std::string_view::npos) return;
+  replies_.imageReply = true;
+  replies_.imageOk = text.substr(semicolon + 1).starts_with("OK");
+}
+
+// The reports the display asks for; true when the sequence was one.
+bool TerminalKeyDecoder::finishReport(char final) {
+  std::string_view text(parameters_, static_cast<std::size_t>(parameterCount_));
+  const bool privateMarker = text.starts_with('?');
+  if (privateMarker) text.remove_prefix(1);
+  const auto numbers = reportNumbers(text);
+  if (!numbers) return false;
+  const auto& n = *numbers;
+  if (final == 'c' && privateMarker) {
+    replies_.attributes = true;
+    replies_.sixel = replies_.sixel || std::find(n.begin() + 1, n.end(), 4) != n.end();
+    expectingReplies_ = false;
+    return true;
+  }
+  if (final == 'S' && privateMarker) {
+    if (n.size() == 4 && n[0] == 2 && n[1] == 0) {
+      replies_.sixelWidth = n[2];
+      replies_.sixelHeight = n[3];
+    }
+    return true;
+  }
+  if (final == 't' && !privateMarker && n.size() == 3) {
+    if (n[0] == 4) {
+      replies_.textHeight = n[1];
+      replies_.textWidth = n[2];
+    } else if (n[0] == 6) {
+      replies_.cellHeight = n[1];
+      replies_.cellWidth = n[2];
+    }
+    return true;
+  }
+  return false;
+}
+
 void TerminalKeyDecoder::finishSequence(std::uint8_t final, std::vector<Keystroke>& out) {
   if (overlong_ || intermediate_) return;
+  if (state_ == State::csi && finishReport(static_cast<char>(final))) return;
   const auto params = parseParameters(std::string_view(parameters_, static_cast<std::size_t>(parameterCount_)));
   if (!params) return;
   const auto& v = params->value;

@@ -2,7 +2,10 @@
 // Turns the bytes a terminal sends for keys into PC keystrokes: characters
 // and control codes, UTF-8 characters of code page 437, Alt with a key
 // (Esc and the key's character), and the xterm, VT and Linux-console escape
-// sequences of the function, cursor and editing keys.
+// sequences of the function, cursor and editing keys. What the terminal
+// sends in reply to the display's queries (device attributes, sizes in
+// pixels, the image protocol's answer) is taken apart here too, so replies
+// and keys typed among them arrive through one decoder and never mix.
 
 #include <cstdint>
 #include <string_view>
@@ -11,6 +14,18 @@
 #include "services/input/keystroke.hpp"
 
 namespace firedemo::terminal {
+
+// The terminal's replies to the display's queries, as far as they came.
+struct TerminalReplies {
+  bool imageReply = false;          // the image protocol answered the query (ESC _ G ... ESC \)
+  bool imageOk = false;             //   with OK
+  bool attributes = false;          // Primary Device Attributes (CSI ? ... c), the last reply
+  bool sixel = false;               //   listing sixel graphics (4)
+  int textWidth = 0, textHeight = 0;  // the text area in pixels (CSI 4 ; h ; w t)
+  int cellWidth = 0, cellHeight = 0;  // a cell in pixels (CSI 6 ; h ; w t)
+  int sixelWidth = 0, sixelHeight = 0;  // the largest sixel image (CSI ? 2 ; 0 ; w ; h S)
+  friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
+};
 
 class TerminalKeyDecoder {
  public:
@@ -26,16 +41,31 @@ class TerminalKeyDecoder {
   // True while bytes of an incomplete sequence are held.
   bool pending() const { return state_ != State::ground; }
 
+  // Queries went out: until the device attributes come back (terminals
+  // answer in order, so they come last), ESC _ starts the image protocol's
+  // reply rather than Alt with '_'.
+  void expectReplies() { expectingReplies_ = true; }
+  bool expectingReplies() const { return expectingReplies_; }
+  const TerminalReplies& replies() const { return replies_; }
+
  private:
-  enum class State : std::uint8_t { ground, escape, csi, ss3, linuxFunction, utf8 };
+  enum class State : std::uint8_t { ground, escape, csi, ss3, linuxFunction, utf8, reply, replyEscape };
 
   void ground(std::uint8_t byte, std::vector<Keystroke>& out);
   void escape(std::uint8_t byte, std::vector<Keystroke>& out);
   void sequence(std::uint8_t byte, std::vector<Keystroke>& out);
   void utf8(std::uint8_t byte, std::vector<Keystroke>& out);
   void finishSequence(std::uint8_t final, std::vector<Keystroke>& out);
+  bool finishReport(char final);
+  void replyString(std::uint8_t byte, std::vector<Keystroke>& out);
+  void finishReplyString();
 
-  static constexpr int maxParameterBytes = 16;
+  // Enough for the longest device attributes a terminal sends.
+  static constexpr int maxParameterBytes = 64;
+  static constexpr int maxReplyBytes = 64;
+  // A reply string longer than this is not a reply: it ends, and what
+  // follows is read as keys again.
+  static constexpr int maxReplyStringBytes = 4096;
 
   State state_ = State::ground;
   // Parameter and intermediate bytes of the sequence being read.
@@ -47,6 +77,11 @@ class TerminalKeyDecoder {
   std::uint32_t codePoint_ = 0;
   int continuationBytes_ = 0;
   std::uint32_t minimumCodePoint_ = 0;
+  // The reply string being read (its first bytes).
+  char reply_[maxReplyBytes]{};
+  int replyCount_ = 0;
+  bool expectingReplies_ = false;
+  TerminalReplies replies_;
 };
 
 }  // namespace firedemo::terminal

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/kitty_encoder.hpp"
+#include "platform/terminal/sixel_encoder.hpp"
 #include "platform/terminal/terminal_handover.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_modes.hpp"
@@ -19,11 +21,13 @@ using SteadyClock = std::chrono::steady_clock;
 // At the end, how long the restoring bytes may wait for the terminal.
 constexpr auto finalWriteWait = std::chrono::milliseconds(1000);
 
-bool sizeOf(int fd, int& columns, int& rows) {
+bool sizeOf(int fd, int& columns, int& rows, int* pixelWidth = nullptr, int* pixelHeight = nullptr) {
   winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   columns = ws.ws_col;
   rows = ws.ws_row;
+  if (pixelWidth != nullptr) *pixelWidth = ws.ws_xpixel;
+  if (pixelHeight != nullptr) *pixelHeight = ws.ws_ypixel;
   return true;
 }
 
@@ -46,11 +50,17 @@ class TerminalDisplay final : public Display {
   void restore() override;
 
  private:
+  std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows) const;
+
   TerminalOptions options_;
   bool open_ = false;
   TerminalHandover handover_;
   TerminalOutput output_;
-  std::optional<FrameEncoder> encoder_;
+  TerminalGraphics graphics_ = TerminalGraphics::blocks;
+  CellPixels cell_;
+  bool trueColour_ = false;
+  std::unique_ptr<PictureEncoder> encoder_;
+  std::string removal_;  // takes the last layout's image away before the next is drawn
   TerminalKeys keys_;
 };
 
@@ -65,17 +75,51 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   // redirected, on the one drawn on, so typing there neither echoes into the
   // picture nor sends signals.
   if (!handover_.take(options_.readKeys ? options_.inputFd : out, out, whyNot)) return false;
-  int columns = 0, rows = 0;
-  if (!sizeOf(out, columns, rows)) {
+  int columns = 0, rows = 0, pixelWidth = 0, pixelHeight = 0;
+  if (!sizeOf(out, columns, rows, &pixelWidth, &pixelHeight)) {
     columns = environmentNumber("COLUMNS", 80);
     rows = environmentNumber("LINES", 24);
   }
-  const bool trueColour = options_.trueColour.value_or(supportsTrueColour(std::getenv("COLORTERM")));
-  encoder_.emplace(columns, rows, trueColour);
+  trueColour_ = options_.trueColour.value_or(supportsTrueColour(std::getenv("COLORTERM")));
   output_.open(out);
   open_ = true;
-  output_.send(terminalTakeOverBytes, SteadyClock::now() + options_.outputWait);
+  const auto start = SteadyClock::now();
+  output_.send(terminalTakeOverBytes, start + options_.outputWait);
+
+  // The terminal is asked what it can show when its replies can be read
+  // (keys come from it), unless half blocks are asked for or, with the
+  // choice left to the terminal, it runs inside tmux or screen.
+  const bool multiplexer = options_.multiplexer.value_or(
+      insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
+  const TerminalGraphics asked = options_.graphics;
+  const bool ask = options_.readKeys && asked != TerminalGraphics::blocks &&
+                   !(asked == TerminalGraphics::automatic && multiplexer);
+  if (ask) {
+    if (output_.send(terminalQueries, start + options_.outputWait)) {
+      keys_.awaitReplies(start + options_.replyWait);
+    } else {
+      output_.dropUnsent();
+    }
+  }
+  graphics_ = ask || asked != TerminalGraphics::automatic ? chooseGraphics(asked, keys_.replies())
+                                                          : TerminalGraphics::blocks;
+  cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
+  encoder_ = makeEncoder(columns, rows);
   return true;
+}
+
+// The encoder for the picture chosen at this size; half blocks where the
+// area holds no image of scale 1.
+std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) const {
+  const TerminalReplies& replies = keys_.replies();
+  if (graphics_ == TerminalGraphics::kitty) {
+    const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
+    if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout);
+  } else if (graphics_ == TerminalGraphics::sixel) {
+    const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
+    if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
+  }
+  return std::make_unique<FrameEncoder>(columns, rows, trueColour_);
 }
 
 void TerminalDisplay::present(const Screen& screen) {
@@ -88,13 +132,21 @@ void TerminalDisplay::present(const Screen& screen) {
     if (resumed) output_.dropUnsent();
     encoder_->redrawAll();
     int columns = 0, rows = 0;
-    if (sizeOf(options_.outputFd, columns, rows)) encoder_->resize(columns, rows);
+    if (sizeOf(options_.outputFd, columns, rows)) {
+      removal_ += encoder_->removalBytes();
+      encoder_ = makeEncoder(columns, rows);
+    }
   }
   // A frame the terminal has not taken in whole is finished first, and no
   // new frame is queued behind it: a slow terminal skips frames rather than
   // fall behind. The encoder compares with the last frame it encoded, which
   // is what the terminal shows once the rest has gone.
   if (!output_.finishUnsent(deadline)) return;
+  if (!removal_.empty()) {
+    const bool sent = output_.send(removal_, deadline);
+    removal_.clear();
+    if (!sent) return;
+  }
   output_.send(encoder_->encode(screen.pixels(), screen.palette()), deadline);
 }
 
@@ -108,7 +160,11 @@ void TerminalDisplay::restore() {
   // The rest of an unfinished frame is dropped: the screen is cleared anyway.
   // The restoring bytes begin with CAN, which ends a sequence it cut short.
   output_.dropUnsent();
-  output_.send(terminalRestoreBytes, SteadyClock::now() + finalWriteWait);
+  const auto deadline = SteadyClock::now() + finalWriteWait;
+  if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
+    output_.send(std::string("\x18").append(removal), deadline);
+  }
+  output_.send(terminalRestoreBytes, deadline);
   handover_.giveBack();
   output_.close();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/terminal/terminal_graphics.hpp"
 #include "services/display.hpp"
 
 namespace firedemo::terminal {
@@ -18,6 +19,12 @@ struct TerminalOptions {
   // How long a frame may wait for the terminal to take it in before the
   // rest is left for later and the frames until then are skipped.
   std::chrono::milliseconds outputWait{25};
+  // The picture: `automatic` asks the terminal (when keys are read from it;
+  // else half blocks) unless it runs inside tmux or screen.
+  TerminalGraphics graphics = TerminalGraphics::automatic;
+  // Inside tmux or screen; unset: as TMUX, STY and TERM say.
+  std::optional<bool> multiplexer{};
+  std::chrono::milliseconds replyWait{replyWaitMilliseconds};
 };
 
 // A display that takes over the terminal at openMode; openMode fails when

@@ -63,6 +63,27 @@ void TerminalKeys::collect(KeystrokeQueue& buffer) {
   if (decodedNext_ < decoded_.size()) buffer.push(decoded_[decodedNext_++]);
 }
 
+void TerminalKeys::awaitReplies(std::chrono::steady_clock::time_point deadline) {
+  decoder_.expectReplies();
+  while (decoder_.expectingReplies() && !hungUp_) {
+    char byte = 0;
+    const Byte got = readByte(byte);
+    if (got == Byte::read) {
+      decoder_.feed(std::string_view(&byte, 1), decoded_);
+      continue;
+    }
+    if (got == Byte::hungUp) {
+      hungUp_ = true;
+      break;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (wait.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(wait.count()));
+  }
+  lastByte_ = std::chrono::steady_clock::now();
+}
+
 namespace {
 
 class TerminalKeysDisplay final : public Display {

@@ -27,6 +27,12 @@ class TerminalKeys {
   // The terminal hung up: no key will ever come.
   bool hungUp() const { return hungUp_; }
 
+  // Queries went out: reads until the terminal's replies have come (the
+  // device attributes, last) or the deadline. Keys typed meanwhile are
+  // decoded and kept for collect; replies, even late ones, never become keys.
+  void awaitReplies(std::chrono::steady_clock::time_point deadline);
+  const TerminalReplies& replies() const { return decoder_.replies(); }
+
  private:
   enum class Byte { none, read, hungUp };
   Byte readByte(char& byte);

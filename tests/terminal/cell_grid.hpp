@@ -1,7 +1,7 @@
 #pragma once
 // A small terminal for the tests: it applies the bytes the terminal display
 // writes (cursor positioning and forward moves, colours, the half block,
-// the full block and the space) to a grid of cells, and records anything
+// the lower half block and the space) to a grid of cells, and records anything
 // else it meets so a test can fail on it.
 
 #include <algorithm>
@@ -45,7 +45,7 @@ class CellGrid {
   // The two pixels a cell shows, as a person sees them.
   Rgb8 upper(int row, int column) const {
     const GridCell& c = at(row, column);
-    return c.glyph == ' ' ? c.bg : c.fg;
+    return c.glyph == ' ' || c.glyph == 0x2584 ? c.bg : c.fg;
   }
   Rgb8 lower(int row, int column) const {
     const GridCell& c = at(row, column);
@@ -168,7 +168,7 @@ class CellGrid {
       unexpected_ += "byte " + std::to_string(lead) + "; ";
       return i + 1;
     }
-    if (cp != ' ' && cp != 0x2580 && cp != 0x2588) unexpected_ += "glyph " + std::to_string(cp) + "; ";
+    if (cp != ' ' && cp != 0x2580 && cp != 0x2584) unexpected_ += "glyph " + std::to_string(cp) + "; ";
     if (wrapPending_) {  // autowrap: the next character goes to the next line
       column_ = 0;
       row_ = std::min(rows_ - 1, row_ + 1);

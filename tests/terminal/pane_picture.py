@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Reads what `tmux capture-pane -e -p` prints and turns it back into the
 pixels a person sees: every cell two pixels, one above the other, from the
-half blocks, full blocks and spaces the display draws with."""
+upper and lower half blocks and spaces the display draws with."""
 
 import re
 import sys
 
-UPPER_HALF, FULL_BLOCK = "\u2580", "\u2588"
+UPPER_HALF, LOWER_HALF = "\u2580", "\u2584"
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|[^\[])")
 
@@ -107,8 +107,8 @@ def pixels(rows, columns, height):
             if cell.char == UPPER_HALF:
                 upper.append(cell.fg)
                 lower.append(cell.bg)
-            elif cell.char == FULL_BLOCK:
-                upper.append(cell.fg)
+            elif cell.char == LOWER_HALF:
+                upper.append(cell.bg)
                 lower.append(cell.fg)
             elif cell.char == " ":
                 upper.append(cell.bg)
@@ -163,7 +163,7 @@ def check(rows, columns, height):
     """What a person would find wrong with the pane, as a list of sentences."""
     problems = []
     pic = pixels(rows, columns, height)
-    others = sum(1 for row in rows for cell in row if cell.char not in (UPPER_HALF, FULL_BLOCK, " "))
+    others = sum(1 for row in rows for cell in row if cell.char not in (UPPER_HALF, LOWER_HALF, " "))
     if others:
         problems.append("%d cells hold characters other than blocks and spaces" % others)
     left, top, width, cell_rows = layout(columns, height)

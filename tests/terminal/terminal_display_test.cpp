@@ -101,9 +101,14 @@ termios modesOf(int fd) {
   return t;
 }
 
+// Half blocks, as the terminal's answers are not what these tests are about.
 std::unique_ptr<Display> displayOn(const Pty& pty, std::chrono::milliseconds outputWait = 25ms) {
-  return makeTerminalDisplay(
-      {.readKeys = true, .inputFd = pty.slave(), .outputFd = pty.slave(), .trueColour = true, .outputWait = outputWait});
+  return makeTerminalDisplay({.readKeys = true,
+                              .inputFd = pty.slave(),
+                              .outputFd = pty.slave(),
+                              .trueColour = true,
+                              .outputWait = outputWait,
+                              .graphics = TerminalGraphics::blocks});
 }
 
 std::vector<Keystroke> take(KeystrokeQueue& buffer) {

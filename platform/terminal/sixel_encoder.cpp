@@ -1,0 +1,117 @@
+#include "platform/terminal/sixel_encoder.hpp"
+
+#include <charconv>
+
+namespace firedemo::terminal {
+namespace {
+
+void appendNumber(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// `count` columns of one sixel: repeated with "!n" where that is shorter.
+void appendRun(std::string& out, int count, char sixel) {
+  if (count > 3) {
+    out += '!';
+    appendNumber(out, count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+}  // namespace
+
+SixelEncoder::SixelEncoder(const ImageLayout& layout)
+    : layout_(layout), bits_(static_cast<std::size_t>(256) * Screen::width, 0) {
+  firstColumn_.fill(-1);
+}
+
+// Six image rows from `firstRow`: for each register they use, "#n" and its
+// sixels across, runs of columns as one; "$" goes back to the band's start
+// for the next register.
+void SixelEncoder::encodeBand(const Screen::Pixels& pixels, int firstRow) {
+  const int rows = std::min(6, layout_.height - firstRow);
+  for (int k = 0; k < rows; ++k) {
+    const int source = (firstRow + k) * Screen::height / layout_.height;
+    const ColourIndex* row = &pixels[static_cast<std::size_t>(source) * Screen::width];
+    const auto bit = static_cast<std::uint8_t>(1u << k);
+    for (int x = 0; x < Screen::width; ++x) {
+      const ColourIndex c = row[x];
+      if (firstColumn_[c] < 0) {
+        firstColumn_[c] = static_cast<std::int16_t>(x);
+        bandRegisters_.push_back(c);
+      }
+      lastColumn_[c] = std::max(lastColumn_[c], static_cast<std::int16_t>(x));
+      bits_[static_cast<std::size_t>(c) * Screen::width + static_cast<std::size_t>(x)] |= bit;
+    }
+  }
+  const int s = layout_.scale;
+  bool firstRegister = true;
+  for (const std::uint8_t c : bandRegisters_) {
+    if (!firstRegister) out_ += '$';
+    firstRegister = false;
+    out_ += '#';
+    appendNumber(out_, c);
+    std::uint8_t* bits = &bits_[static_cast<std::size_t>(c) * Screen::width];
+    const int first = firstColumn_[c], last = lastColumn_[c];
+    if (first > 0) appendRun(out_, first * s, '?');
+    int x = first;
+    while (x <= last) {
+      const std::uint8_t v = bits[x];
+      int end = x + 1;
+      while (end <= last && bits[end] == v) ++end;
+      appendRun(out_, (end - x) * s, static_cast<char>('?' + v));
+      for (int i = x; i < end; ++i) bits[i] = 0;
+      x = end;
+    }
+    firstColumn_[c] = -1;
+    lastColumn_[c] = -1;
+  }
+  bandRegisters_.clear();
+}
+
+const std::string& SixelEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
+  out_.clear();
+  if (last_.same(pixels, palette) && !full_) return out_;
+  if (full_) {
+    out_ += clearToBlack;
+    full_ = false;
+  }
+  out_ += "\x1b[";
+  appendNumber(out_, layout_.row + 1);
+  out_ += ';';
+  appendNumber(out_, layout_.column + 1);
+  out_ += 'H';
+  // Square pixels (9), unset pixels left alone (1), then the size.
+  out_ += "\x1bP9;1;0q\"1;1;";
+  appendNumber(out_, layout_.width);
+  out_ += ';';
+  appendNumber(out_, layout_.height);
+
+  std::array<bool, 256> used{};
+  for (const ColourIndex c : pixels) used[c] = true;
+  const auto colours = widenPalette(palette);
+  for (int i = 0; i < 256; ++i) {
+    if (!used[static_cast<std::size_t>(i)]) continue;
+    const Rgb8 c = colours[static_cast<std::size_t>(i)];
+    out_ += '#';
+    appendNumber(out_, i);
+    out_ += ";2;";
+    appendNumber(out_, sixelPercent(c.red));
+    out_ += ';';
+    appendNumber(out_, sixelPercent(c.green));
+    out_ += ';';
+    appendNumber(out_, sixelPercent(c.blue));
+  }
+  for (int y = 0; y < layout_.height; y += 6) {
+    if (y > 0) out_ += '-';
+    encodeBand(pixels, y);
+  }
+  out_ += "\x1b\\";
+  return out_;
+}
+
+}  // namespace firedemo::terminal

@@ -1,0 +1,58 @@
+#include "platform/terminal/terminal_graphics.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "services/screen/screen.hpp"
+
+namespace firedemo::terminal {
+
+bool insideMultiplexer(const char* tmux, const char* sty, const char* term) {
+  if ((tmux != nullptr && *tmux != '\0') || (sty != nullptr && *sty != '\0')) return true;
+  const std::string_view t = term != nullptr ? term : "";
+  return t.starts_with("screen") || t.starts_with("tmux");
+}
+
+TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies) {
+  if (requested != TerminalGraphics::automatic) return requested;
+  if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
+  if (replies.sixel) return TerminalGraphics::sixel;
+  return TerminalGraphics::blocks;
+}
+
+CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
+  if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
+  if (columns <= 0 || rows <= 0) return fallbackCellPixels;
+  const auto over = [&](int width, int height) { return CellPixels{width / columns, height / rows}; };
+  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
+  if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  return fallbackCellPixels;
+}
+
+ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned) {
+  ImageLayout l;
+  if (columns <= 0 || rows <= 0 || cell.width <= 0 || cell.height <= 0) return l;
+  const int areaWidth = columns * cell.width;
+  const int areaHeight = (cellAligned ? rows - 1 : rows) * cell.height;
+  int fitWidth = areaWidth, fitHeight = areaHeight;
+  if (maxWidth > 0) fitWidth = std::min(fitWidth, maxWidth);
+  if (maxHeight > 0) fitHeight = std::min(fitHeight, maxHeight);
+  l.scale = std::min(fitWidth / Screen::width, fitHeight / Screen::aspectHeight);
+  if (l.scale <= 0) {
+    l.scale = 0;
+    return l;
+  }
+  l.width = Screen::width * l.scale;
+  l.height = Screen::aspectHeight * l.scale;
+  const int left = (areaWidth - l.width) / 2;
+  const int top = (areaHeight - l.height) / 2;
+  l.column = left / cell.width;
+  l.row = top / cell.height;
+  if (!cellAligned) {
+    l.offsetX = left % cell.width;
+    l.offsetY = top % cell.height;
+  }
+  return l;
+}
+
+}  // namespace firedemo::terminal

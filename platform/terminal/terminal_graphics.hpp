@@ -1,0 +1,64 @@
+#pragma once
+// Which picture the terminal gets: kitty's graphics protocol, sixel or half
+// blocks, chosen from what the terminal answers to a few queries at start,
+// and where an image goes in the text area.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/terminal/key_decoder.hpp"
+
+namespace firedemo::terminal {
+
+enum class TerminalGraphics : std::uint8_t { automatic, kitty, sixel, blocks };
+
+// Sent once at start, answered in this order: the image protocol's query
+// (an image of one pixel, not stored), the text area and a cell in pixels,
+// the largest sixel image, and Primary Device Attributes, which every
+// terminal answers and so marks the end of the replies.
+inline constexpr std::string_view terminalQueries =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[14t\x1b[16t"
+    "\x1b[?2;1;0S"
+    "\x1b[c";
+
+// How long the replies are waited for: a terminal that answers nothing costs
+// no more than this.
+inline constexpr int replyWaitMilliseconds = 200;
+
+// tmux and screen pass neither protocol through as a picture.
+bool insideMultiplexer(const char* tmux, const char* sty, const char* term);
+
+// The picture for a terminal that gave these replies: the one asked for, or
+// with `automatic` kitty graphics when the query was answered OK, else sixel
+// when the attributes list it, else half blocks.
+TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies);
+
+struct CellPixels {
+  int width = 0, height = 0;
+  friend bool operator==(const CellPixels&, const CellPixels&) = default;
+};
+
+// A cell's size in pixels: as the terminal reported it, else the text area
+// (as reported, else the kernel's window size in pixels) over the cells,
+// else 8 x 16 (small, so a guess keeps the picture inside the area).
+CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
+inline constexpr CellPixels fallbackCellPixels{8, 16};
+
+// An image of the screen at 4:3 for a text area of columns x rows cells:
+// 320 s x 240 s pixels (each screen pixel s wide, rows repeated for the
+// aspect), s the largest whole number that fits, centred.
+struct ImageLayout {
+  int scale = 0;  // 0: the area is smaller than 320 x 240 pixels
+  int width = 0, height = 0;
+  int column = 0, row = 0;       // the cell of the top left corner, 0-based
+  int offsetX = 0, offsetY = 0;  // pixels into that cell
+  friend bool operator==(const ImageLayout&, const ImageLayout&) = default;
+};
+
+// `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
+// corner on a cell's corner (sixel) and keeps its bottom off the last row,
+// where drawing it would scroll the screen.
+ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned);
+
+}  // namespace firedemo::terminal
