@@ -27,6 +27,7 @@ void appendRun(std::string& out, int count, char sixel) {
 SixelEncoder::SixelEncoder(const ImageLayout& layout)
     : layout_(layout), bits_(static_cast<std::size_t>(256) * Screen::width, 0) {
   firstColumn_.fill(-1);
+  lastColumn_.fill(-1);
 }
 
 // Six image rows from `firstRow`: for each register they use, "#n" and its
@@ -40,11 +41,14 @@ void SixelEncoder::encodeBand(const Screen::Pixels& pixels, int firstRow) {
     const auto bit = static_cast<std::uint8_t>(1u << k);
     for (int x = 0; x < Screen::width; ++x) {
       const ColourIndex c = row[x];
+      const auto column = static_cast<std::int16_t>(x);
       if (firstColumn_[c] < 0) {
-        firstColumn_[c] = static_cast<std::int16_t>(x);
+        firstColumn_[c] = column;
         bandRegisters_.push_back(c);
+      } else if (column < firstColumn_[c]) {  // first seen further right in a row above
+        firstColumn_[c] = column;
       }
-      lastColumn_[c] = std::max(lastColumn_[c], static_cast<std::int16_t>(x));
+      lastColumn_[c] = std::max(lastColumn_[c], column);
       bits_[static_cast<std::size_t>(c) * Screen::width + static_cast<std::size_t>(x)] |= bit;
     }
   }

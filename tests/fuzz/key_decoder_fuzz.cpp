@@ -4,9 +4,12 @@
 //   wait for more bytes runs out between them;
 // - with such timeouts anywhere, it still yields only PC keystrokes and holds
 //   nothing after a timeout;
-// - it yields at most one keystroke per byte.
+// - it yields at most one keystroke per byte;
+// - with replies to the display's queries expected, the replies read are
+//   the same however the bytes are split.
 //
-// Input: a count byte, that many split bytes (chunk length in the low six
+// Input: a count byte (the low four bits: the number of splits; bit 6:
+// replies are expected), that many split bytes (chunk length in the low six
 // bits, bit 7: the wait runs out after the chunk), then the bytes typed.
 
 #include <algorithm>
@@ -59,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace firedemo;
   using namespace firedemo::fuzz;
   FuzzInput in(data, size);
-  std::vector<Split> splits(in.take<std::uint8_t>() % 16);
+  const auto count = in.take<std::uint8_t>();
+  const bool replies = (count & 0x40) != 0;
+  std::vector<Split> splits(count % 16);
   for (Split& s : splits) {
     const auto b = in.take<std::uint8_t>();
     s = {static_cast<std::size_t>(b & 0x3F), (b & 0x80) != 0};
@@ -67,9 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view typed = in.bytes(in.remaining());
 
   // All at once.
+  const auto decoderFor = [replies] {
+    TerminalKeyDecoder d;
+    if (replies) d.expectReplies();
+    return d;
+  };
   std::vector<Keystroke> whole;
-  TerminalKeyDecoder decoder;
+  TerminalKeyDecoder decoder = decoderFor();
   decoder.feed(typed, whole);
+  const TerminalReplies wholeReplies = decoder.replies();
+  const bool wholeExpecting = decoder.expectingReplies();
   decoder.timeout(whole);
   require(!decoder.pending(), "bytes held after a timeout");
   requirePcKeystrokes(whole);
@@ -77,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One byte a call.
   std::vector<Keystroke> single;
-  TerminalKeyDecoder byByte;
+  TerminalKeyDecoder byByte = decoderFor();
   for (const char c : typed) byByte.feed(std::string_view(&c, 1), single);
+  require(byByte.replies() == wholeReplies, "feeding byte by byte changed the replies");
+  require(byByte.expectingReplies() == wholeExpecting, "feeding byte by byte changed the replies awaited");
   byByte.timeout(single);
   require(single == whole, "feeding byte by byte changed the keystrokes");
 
@@ -86,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // timeout in between, then with the ones asked for.
   for (const bool timeouts : {false, true}) {
     std::vector<Keystroke> chunked;
-    TerminalKeyDecoder d;
+    TerminalKeyDecoder d = decoderFor();
     std::string_view rest = typed;
     for (const Split& s : splits) {
       const std::size_t n = std::min(s.length, rest.size());
@@ -98,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     d.feed(rest, chunked);
+    if (!timeouts) require(d.replies() == wholeReplies, "splitting the bytes changed the replies");
     d.timeout(chunked);
     requirePcKeystrokes(chunked);
     require(chunked.size() <= typed.size(), "more keystrokes than bytes");

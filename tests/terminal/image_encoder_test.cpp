@@ -1,0 +1,161 @@
+// The image encoders on recorded demo frames, decoded back as a terminal
+// would (zlib's inflate for kitty graphics, libsixel's decoder for sixel):
+// the decoded picture is the frame at the layout's scale, rows repeated for
+// the aspect.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sixel/sixel.h>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "platform/terminal/kitty_encoder.hpp"
+#include "platform/terminal/sixel_encoder.hpp"
+#include "tests/support/headless_demo.hpp"
+
+using namespace firedemo::terminal;
+
+namespace firedemo {
+namespace {
+
+using testing::HeadlessDemo;
+
+// The colour a scaled image shows at (x, y).
+Rgb8 expectedAt(const Screen& screen, int scale, int x, int y) {
+  const int sourceRow = y * Screen::height / (Screen::aspectHeight * scale);
+  return widenPalette(screen.palette())[screen.pixels()[Screen::index(x / scale, sourceRow)]];
+}
+
+std::vector<std::uint8_t> fromBase64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else continue;  // '=' padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+// The image protocol's commands of a frame: each one's keys and payload.
+struct KittyCommand {
+  std::string keys, payload;
+};
+std::vector<KittyCommand> kittyCommands(std::string_view bytes) {
+  std::vector<KittyCommand> commands;
+  for (std::size_t at = bytes.find("\x1b_G"); at != std::string_view::npos; at = bytes.find("\x1b_G", at)) {
+    const std::size_t end = bytes.find("\x1b\\", at);
+    const std::string_view body = bytes.substr(at + 3, end - at - 3);
+    const std::size_t semicolon = body.find(';');
+    commands.push_back({std::string(body.substr(0, semicolon)),
+                        semicolon == std::string_view::npos ? "" : std::string(body.substr(semicolon + 1))});
+    at = end;
+  }
+  return commands;
+}
+
+const ImageLayout scale1{1, 320, 240, 0, 0, 0, 0};
+const ImageLayout scale2{2, 640, 480, 3, 1, 5, 7};
+
+TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
+  for (const ImageLayout& layout : {scale1, scale2}) {
+    KittyEncoder encoder(layout);
+    HeadlessDemo demo(30);
+    for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
+      const Screen& screen = demo.screen();
+      const std::string bytes = encoder.encode(screen.pixels(), screen.palette());
+      const auto commands = kittyCommands(bytes);
+      ASSERT_FALSE(commands.empty());
+      const std::string position =
+          "\x1b[" + std::to_string(layout.row + 1) + ";" + std::to_string(layout.column + 1) + "H\x1b_G";
+      EXPECT_NE(bytes.find(position), std::string::npos);
+      const std::string first = "a=T,f=24,o=z,q=2,C=1,i=1,p=1,s=" + std::to_string(layout.width) +
+                                ",v=" + std::to_string(layout.height) + ",X=" + std::to_string(layout.offsetX) +
+                                ",Y=" + std::to_string(layout.offsetY) + ",m=";
+      EXPECT_TRUE(commands.front().keys.starts_with(first)) << commands.front().keys;
+      std::string payload;
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_TRUE(commands[i].keys.ends_with(i + 1 < commands.size() ? "m=1" : "m=0"));
+        EXPECT_LE(commands[i].payload.size(), 4096u);
+        payload += commands[i].payload;
+      }
+      const auto compressed = fromBase64(payload);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(layout.width) * layout.height * 3 + 1);
+      uLongf size = rgb.size();
+      ASSERT_EQ(uncompress(rgb.data(), &size, compressed.data(), compressed.size()), Z_OK);
+      ASSERT_EQ(size, rgb.size() - 1);
+      int wrong = 0;
+      for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
+          const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * layout.width + x) * 3];
+          wrong += Rgb8{p[0], p[1], p[2]} != expectedAt(screen, layout.scale, x, y);
+        }
+      EXPECT_EQ(wrong, 0) << "scale " << layout.scale << ", frame " << frame;
+      // An unchanged frame sends nothing.
+      EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
+    }
+    EXPECT_EQ(encoder.removalBytes(), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+  }
+}
+
+TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
+  for (const ImageLayout& layout : {scale1, scale2}) {
+    SixelEncoder encoder(layout);
+    HeadlessDemo demo(30);
+    for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
+      const Screen& screen = demo.screen();
+      std::string bytes = encoder.encode(screen.pixels(), screen.palette());
+      const std::size_t start = bytes.find("\x1bP");
+      ASSERT_NE(start, std::string::npos);
+      ASSERT_TRUE(bytes.ends_with("\x1b\\"));
+      std::string sixel = bytes.substr(start);
+
+      unsigned char* pixels = nullptr;
+      unsigned char* palette = nullptr;
+      int width = 0, height = 0, colours = 0;
+      ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()), static_cast<int>(sixel.size()),
+                                 &pixels, &width, &height, &palette, &colours, nullptr),
+                SIXEL_OK);
+      EXPECT_EQ(width, layout.width);
+      EXPECT_EQ(height, layout.height);
+      int wrong = 0;
+      std::array<bool, 256> used{};
+      for (const ColourIndex c : screen.pixels()) used[c] = true;
+      for (int y = 0; y < std::min(height, layout.height); ++y)
+        for (int x = 0; x < std::min(width, layout.width); ++x) {
+          const int index = pixels[y * width + x];
+          const Rgb8 want = expectedAt(screen, layout.scale, x, y);
+          const unsigned char* got = &palette[index * 3];
+          // Sixel colours are percentages: within 3 % of each channel.
+          wrong += std::abs(got[0] - want.red) > 8 || std::abs(got[1] - want.green) > 8 ||
+                   std::abs(got[2] - want.blue) > 8 || !used[static_cast<std::size_t>(index)];
+        }
+      std::free(pixels);
+      std::free(palette);
+      EXPECT_EQ(wrong, 0) << "scale " << layout.scale << ", frame " << frame;
+      if (layout.scale == 1) {
+        EXPECT_LE(bytes.size(), 40'000u);
+      }
+      // One register a colour the frame uses, no more.
+      std::size_t defined = 0;
+      for (std::size_t at = sixel.find(";2;"); at != std::string::npos; at = sixel.find(";2;", at + 1)) ++defined;
+      EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)));
+      EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace firedemo

@@ -1,0 +1,162 @@
+// Choosing the picture from the terminal's replies: a table of replies fed
+// whole, split at every byte and byte by byte through the key decoder, with
+// keys typed among them; the pixel sizes and the image layout.
+
+#include "platform/terminal/terminal_graphics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keymap/pc_keyboard.hpp"
+
+using namespace firedemo::terminal;
+
+namespace firedemo {
+namespace {
+
+const std::string kittyOk = "\x1b_Gi=31;OK\x1b\\";
+const std::string kittyRefused = "\x1b_Gi=31;ENOTSUPPORTED:unsupported\x1b\\";
+const std::string attributes = "\x1b[?62;22c";
+const std::string sixelAttributes = "\x1b[?63;1;2;3;4;6;9;15;16;22;28c";
+
+std::vector<Keystroke> typed(std::string_view text) {
+  std::vector<Keystroke> keys;
+  for (const char c : text) keys.push_back(keymap::pcKeystrokeForCharacter(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+struct Fed {
+  TerminalReplies replies;
+  std::vector<Keystroke> keys;
+  bool stillExpecting;
+};
+
+Fed feed(const std::vector<std::string_view>& pieces) {
+  TerminalKeyDecoder decoder;
+  decoder.expectReplies();
+  Fed fed;
+  for (const auto piece : pieces) decoder.feed(piece, fed.keys);
+  fed.stillExpecting = decoder.expectingReplies();
+  fed.replies = decoder.replies();
+  return fed;
+}
+
+TEST(TerminalGraphics, RepliesChooseThePictureInAnySplitWithKeysKept) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TerminalGraphics chosen;
+    std::string keys;  // the characters typed among the replies
+    bool ended = true;  // the attributes came: no more replies are expected
+  };
+  const Case cases[] = {
+      {"kitty", kittyOk + "\x1b[4;600;800t\x1b[6;20;10t" + attributes, TerminalGraphics::kitty, ""},
+      {"kitty refused, sixel listed", kittyRefused + sixelAttributes, TerminalGraphics::sixel, ""},
+      {"sixel with geometry", "\x1b[?2;0;1000;1000S" + sixelAttributes, TerminalGraphics::sixel, ""},
+      {"attributes only", attributes, TerminalGraphics::blocks, ""},
+      {"nothing", "", TerminalGraphics::blocks, "", false},
+      {"cut short", kittyOk + "\x1b[?62", TerminalGraphics::kitty, "", false},
+      {"keys among the replies", "a" + kittyOk + "b\x1b[6;20;10t" + "c" + attributes + "d", TerminalGraphics::kitty,
+       "abcd"},
+      {"garbage: another string, an unknown report, text", "\x1b_Xyz\x1b\\\x1b[?9999;1$y" + attributes + "q",
+       TerminalGraphics::blocks, "q"},
+      {"4 as the attributes' class is not sixel", "\x1b[?4c", TerminalGraphics::blocks, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Fed whole = feed({c.bytes});
+    EXPECT_EQ(chooseGraphics(TerminalGraphics::automatic, whole.replies), c.chosen);
+    EXPECT_EQ(whole.keys, typed(c.keys));
+    EXPECT_EQ(whole.stillExpecting, !c.ended);
+    for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+      const std::string_view b(c.bytes);
+      const Fed split = feed({b.substr(0, at), b.substr(at)});
+      EXPECT_EQ(split.replies, whole.replies) << "split at " << at;
+      EXPECT_EQ(split.keys, whole.keys) << "split at " << at;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) bytes.push_back(std::string_view(c.bytes).substr(i, 1));
+    EXPECT_EQ(feed(bytes).replies, whole.replies);
+  }
+}
+
+TEST(TerminalGraphics, SizesAreReadFromTheReplies) {
+  const Fed fed = feed({kittyOk + "\x1b[4;600;800t\x1b[6;20;10t\x1b[?2;0;1000;900S" + attributes});
+  EXPECT_EQ(fed.replies.textWidth, 800);
+  EXPECT_EQ(fed.replies.textHeight, 600);
+  EXPECT_EQ(fed.replies.cellWidth, 10);
+  EXPECT_EQ(fed.replies.cellHeight, 20);
+  EXPECT_EQ(fed.replies.sixelWidth, 1000);
+  EXPECT_EQ(fed.replies.sixelHeight, 900);
+  EXPECT_FALSE(fed.stillExpecting);
+}
+
+TEST(TerminalGraphics, AfterTheAttributesEscUnderscoreIsAltUnderscoreAgain) {
+  TerminalKeyDecoder decoder;
+  std::vector<Keystroke> keys;
+  decoder.feed("\x1b_", keys);  // not expecting replies: a key
+  ASSERT_EQ(keys.size(), 1u);
+  decoder.expectReplies();
+  decoder.feed(attributes + "\x1b_", keys);
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1], keys[0]);
+}
+
+TEST(TerminalGraphics, ChoiceAndCellSize) {
+  TerminalReplies replies;
+  replies.sixel = true;
+  EXPECT_EQ(chooseGraphics(TerminalGraphics::blocks, replies), TerminalGraphics::blocks);
+  EXPECT_EQ(chooseGraphics(TerminalGraphics::kitty, replies), TerminalGraphics::kitty);
+
+  struct Case {
+    TerminalReplies replies;
+    int windowWidth, windowHeight;
+    CellPixels cell;
+  };
+  const Case cases[] = {
+      {{.cellWidth = 9, .cellHeight = 17}, 0, 0, {9, 17}},
+      {{.textWidth = 800, .textHeight = 480}, 0, 0, {10, 20}},
+      {{}, 720, 480, {9, 20}},
+      {{}, 0, 0, fallbackCellPixels},
+      {{.textWidth = 5, .textHeight = 5}, 0, 0, fallbackCellPixels},  // less than a pixel a cell
+  };
+  for (const Case& c : cases) EXPECT_EQ(cellPixelsOf(c.replies, 80, 24, c.windowWidth, c.windowHeight), c.cell);
+
+  EXPECT_TRUE(insideMultiplexer("/tmp/tmux-0/default,1,0", nullptr, "xterm"));
+  EXPECT_TRUE(insideMultiplexer(nullptr, nullptr, "screen-256color"));
+  EXPECT_TRUE(insideMultiplexer("", "1234.pts-0", "xterm"));
+  EXPECT_FALSE(insideMultiplexer("", nullptr, "xterm-kitty"));
+}
+
+TEST(TerminalGraphics, ImagesTakeTheLargestWholeScaleCentred) {
+  struct Case {
+    int columns, rows;
+    CellPixels cell;
+    int maxWidth, maxHeight;
+    bool cellAligned;
+    ImageLayout layout;
+  };
+  const Case cases[] = {
+      // 800 x 480: scale 2 (640 x 480), 80 pixels each side: column 8, 0 pixels in.
+      {80, 24, {10, 20}, 0, 0, false, {2, 640, 480, 8, 0, 0, 0}},
+      // 1000 x 1000: scale 3, 20 pixels left and 140 above.
+      {100, 50, {10, 20}, 0, 0, false, {3, 960, 720, 2, 7, 0, 0}},
+      // The same as sixel: the last row kept free, 980 high: 130 above.
+      {100, 50, {10, 20}, 0, 0, true, {3, 960, 720, 2, 6, 0, 0}},
+      // Bounded by the terminal's largest sixel image.
+      {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 12, 0, 0}},
+      // Odd sizes: 9 x 17 cells, 1107 x 901 pixels.
+      {123, 53, {9, 17}, 0, 0, false, {3, 960, 720, 8, 5, 1, 5}},
+      // Too small for scale 1.
+      {40, 12, {8, 16}, 0, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layOutImage(c.columns, c.rows, c.cell, c.maxWidth, c.maxHeight, c.cellAligned), c.layout)
+        << c.columns << "x" << c.rows;
+  }
+}
+
+}  // namespace
+}  // namespace firedemo

@@ -1,0 +1,198 @@
+// The terminal display asking the terminal what it can show, on a
+// pseudo-terminal whose other side answers as a terminal would: the picture
+// chosen, the wait bounded, replies never read as keys and keys typed
+// among them kept; the kitty image deleted at the end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/terminal/terminal_display.hpp"
+#include "platform/terminal/terminal_modes.hpp"
+#include "platform/keymap/pc_keyboard.hpp"
+#include "tests/support/headless_demo.hpp"
+
+using namespace firedemo::terminal;
+using namespace std::chrono_literals;
+
+namespace firedemo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pseudo-terminal of 48 x 14 cells (room for a 320 x 240 image in cells
+// of 10 x 20 pixels); its master side plays the terminal.
+class AnsweringTerminal {
+ public:
+  explicit AnsweringTerminal(int pixelWidth = 0, int pixelHeight = 0) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) std::abort();
+    winsize ws{};
+    ws.ws_col = 48;
+    ws.ws_row = 14;
+    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  ~AnsweringTerminal() {
+    if (answerer_.joinable()) answerer_.join();
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  // Once the device attributes are asked for (the last query), waits
+  // `delay`, then sends `answer`.
+  void answerWith(std::string answer, std::chrono::milliseconds delay) {
+    answerer_ = std::thread([this, answer, delay] {
+      const auto giveUp = Clock::now() + 2s;
+      while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
+      std::this_thread::sleep_for(delay);
+      if (!answer.empty() && ::write(master_, answer.data(), answer.size()) < 0) std::abort();
+    });
+  }
+  void finishAnswering() {
+    if (answerer_.joinable()) answerer_.join();
+  }
+
+  // Everything the display wrote, once it has been quiet for a moment.
+  std::string drain() {
+    finishAnswering();
+    while (readSome(30)) {
+    }
+    return std::exchange(read_, std::string());
+  }
+  void type(std::string_view bytes) {
+    if (::write(master_, bytes.data(), bytes.size()) < 0) std::abort();
+    std::this_thread::sleep_for(20ms);
+  }
+  int slave() const { return slave_; }
+
+ private:
+  bool readSome(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    read_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1, slave_ = -1;
+  std::string read_;
+  std::thread answerer_;
+};
+
+std::string keysOf(KeystrokeQueue& buffer) {
+  std::string out;
+  while (const auto k = buffer.pop()) out += static_cast<char>(k->code);
+  return out;
+}
+
+const std::string kittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c";
+const std::string sixelAnswer = "\x1b[6;20;10t\x1b[?2;0;1000;1000S\x1b[?63;1;4;22c";
+const std::string plainAnswer = "\x1b[?62;22c";
+
+TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::chrono::milliseconds delay;
+    std::string picture;  // what the first frame draws with
+    bool answered;         // the reply came within the wait
+  };
+  const std::string kittyImage = "\x1b_Ga=T,f=24,o=z", sixelImage = "\x1bP9;1;0q", halfBlock = "\xe2\x96";
+  const Case cases[] = {
+      {"kitty", kittyAnswer, 0ms, kittyImage, true},
+      {"sixel", sixelAnswer, 0ms, sixelImage, true},
+      {"neither", plainAnswer, 0ms, halfBlock, true},
+      {"no answer", "", 0ms, halfBlock, false},
+      {"kitty, but too late", kittyAnswer, 350ms, halfBlock, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringTerminal terminal;
+    terminal.type("a");  // typed before the queries
+    terminal.answerWith("b" + c.answer + "c", c.delay);
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false});
+    std::string why;
+    const auto start = Clock::now();
+    ASSERT_TRUE(display->openMode(why)) << why;
+    const auto waited = Clock::now() - start;
+    EXPECT_LT(waited, c.answered ? 150ms : 300ms);
+    if (!c.answered) {
+      EXPECT_GE(waited, 200ms);
+    }
+
+    testing::HeadlessDemo demo(20);
+    display->present(demo.screen());
+    const std::string drawn = terminal.drain();
+    EXPECT_NE(drawn.find(std::string(terminalTakeOverBytes).append(terminalQueries)), std::string::npos);
+    EXPECT_NE(drawn.find(c.picture), std::string::npos);
+
+    // A late answer is still not read as keys.
+    KeystrokeQueue buffer;
+    std::this_thread::sleep_for(60ms);
+    display->collectKeys(buffer);
+    display->collectKeys(buffer);
+    EXPECT_EQ(keysOf(buffer), "abc");
+
+    display->restore();
+    const std::string end = terminal.drain();
+    EXPECT_TRUE(end.ends_with(terminalRestoreBytes));
+    EXPECT_EQ(end.find("\x1b_Ga=d,d=I,i=1"), c.picture == kittyImage ? 1 : std::string::npos);
+  }
+}
+
+TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
+  for (const auto& [graphics, multiplexer] :
+       {std::pair{TerminalGraphics::automatic, true}, std::pair{TerminalGraphics::blocks, false}}) {
+    AnsweringTerminal terminal;
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .graphics = graphics,
+                                        .multiplexer = multiplexer});
+    std::string why;
+    const auto start = Clock::now();
+    ASSERT_TRUE(display->openMode(why)) << why;
+    EXPECT_LT(Clock::now() - start, 50ms);
+    testing::HeadlessDemo demo(20);
+    display->present(demo.screen());
+    const std::string drawn = terminal.drain();
+    EXPECT_EQ(drawn.find("\x1b[c"), std::string::npos);
+    EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos);
+    display->restore();
+  }
+}
+
+TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
+  AnsweringTerminal terminal(480, 280);
+  terminal.answerWith(plainAnswer, 0ms);
+  auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                      .outputFd = terminal.slave(),
+                                      .graphics = TerminalGraphics::sixel,
+                                      .multiplexer = true});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  testing::HeadlessDemo demo(20);
+  display->present(demo.screen());
+  // The cell size from the kernel's window size, as none came back.
+  EXPECT_NE(terminal.drain().find("\x1bP9;1;0q\"1;1;320;240"), std::string::npos);
+  display->restore();
+}
+
+}  // namespace
+}  // namespace firedemo
