@@ -1,6 +1,7 @@
 #include "app/capture/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     temporary_ = stem;
     if (attempt > 0) temporary_.append(".").append(std::to_string(attempt));
     temporary_.append(".tmp");
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno != EEXIST || attempt == 100)) throw OutputError{path_, systemReason(errno)};
   }
   buffer_.reserve(bufferSize);
@@ -55,6 +56,33 @@ bool AtomicFile::write(const std::uint8_t* data, std::size_t size) {
   }
   buffer_.insert(buffer_.end(), data, data + size);
   return true;
+}
+
+std::int64_t AtomicFile::seek(std::int64_t offset, int whence) {
+  if (error_ != 0 || fd_ < 0 || !flush()) return -1;
+  const off_t at = ::lseek(fd_, offset, whence);
+  if (at < 0) error_ = errno;
+  return at;
+}
+
+std::int64_t AtomicFile::size() {
+  struct stat s {};
+  if (error_ != 0 || fd_ < 0 || !flush()) return -1;
+  if (::fstat(fd_, &s) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return s.st_size;
+}
+
+long AtomicFile::readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) {
+  if (error_ != 0 || fd_ < 0 || !flush()) return -1;
+  for (;;) {
+    const ssize_t n = ::pread(fd_, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno;
+    return n;
+  }
 }
 
 bool AtomicFile::flush() {

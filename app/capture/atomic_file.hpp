@@ -19,7 +19,7 @@ struct OutputError {
   std::string message() const { return "cannot write " + path + ": " + reason; }
 };
 
-class AtomicFile final : public ByteSink {
+class AtomicFile final : public SeekableSink {
  public:
   // Creates the temporary file; throws OutputError if it cannot.
   explicit AtomicFile(std::string path);
@@ -27,8 +27,12 @@ class AtomicFile final : public ByteSink {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Buffered. A failed write keeps its errno for commit() to report.
+  // Buffered. A failed write keeps its errno for commit() to report, as do
+  // the other operations.
   bool write(const std::uint8_t* data, std::size_t size) override;
+  std::int64_t seek(std::int64_t offset, int whence) override;
+  std::int64_t size() override;
+  long readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) override;
 
   // Flushes, closes and renames the file into place; throws OutputError on
   // any failure (the temporary file is then removed).

@@ -11,6 +11,7 @@
 #include "app/capture/gif_writer.hpp"
 #include "app/capture/png_writer.hpp"
 #include "app/capture/raw_writer.hpp"
+#include "app/capture/video_writer.hpp"
 #include "demo/driver.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "services/input/keyboard.hpp"
@@ -76,6 +77,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
     // fails at once rather than after the frames.
     auto png = openOutput(o.png);
     auto gifFile = openOutput(o.gif);
+    auto videoFile = openOutput(o.video);
     auto raw = openOutput(o.raw);
     auto palette = openOutput(o.palette);
     std::filesystem::path outdir(o.outdir);
@@ -95,23 +97,36 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         gifFile->fail(e.message);
       }
     };
-    // The GIF's colour table is the palette the screen holds once the demo
-    // has set its mode, so the header waits for the first frame.
-    const auto startGif = [&](const Palette& palette) {
+    std::optional<VideoRecorder> video;
+    const auto onVideo = [&](const auto& step) {
+      try {
+        step();
+      } catch (const EncodeError& e) {
+        video.reset();  // the encoder's last writes, then the reason
+        videoFile->throwIfFailed();
+        videoFile->fail(e.message);
+      }
+    };
+    // The colours are the palette the screen holds once the demo has set its
+    // mode, so the headers wait for the first frame.
+    const auto startRecorders = [&](const Palette& palette) {
       if (gifFile && !gif) onGif([&] { gif.emplace(*gifFile, palette, o.gifDelayCentiseconds); });
+      if (videoFile && !video)
+        onVideo([&] { video.emplace(*videoFile, o.videoFormat, o.videoSize, o.videoRate, palette); });
     };
 
     Progress progress(context.errors, context.errorsToTerminal, o.frames);
     const ShownScreen last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
       if (context.interrupted()) throw Interrupted{};
-      startGif(screen.palette());
+      startRecorders(screen.palette());
       if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
+      if (video) onVideo([&] { video->addFrame(screen.pixels()); });
       if (o.every > 0 && n % o.every == 0)
         writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()));
       progress.frameDone(n);
     });
     if (context.interrupted()) throw Interrupted{};
-    startGif(last.palette);
+    startRecorders(last.palette);
 
     if (palette) {
       const auto bytes = paletteBytes(last.palette);
@@ -125,7 +140,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
     if (png) {
       std::vector<std::uint8_t> bytes;
       try {
-        bytes = encodePng(last.pixels, last.palette, {o.scale, o.aspect});
+        bytes = encodePng(last.pixels, last.palette, o.pngSize);
       } catch (const EncodeError& e) {
         png->fail(e.message);
       }
@@ -135,6 +150,11 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
     if (gif) {
       onGif([&] { gif->finish(); });
       gifFile->commit();
+    }
+    if (video) {
+      onVideo([&] { video->finish(); });
+      video.reset();
+      videoFile->commit();
     }
     return exitDone;
   } catch (const OutputError& e) {

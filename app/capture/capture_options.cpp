@@ -1,5 +1,6 @@
 #include "app/capture/capture_options.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,12 +16,13 @@ namespace firedemo::capture {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: firedemo-capture [--seconds S|HH:MM:SS[.cc]] [--frames N] [--png FILE [--scale K] [--aspect]] "
-    "[--gif FILE [--fps F]] [--raw FILE] [--every K [--outdir DIR]] [--palette FILE]";
+    "usage: firedemo-capture [--seconds S|HH:MM:SS[.cc]] [--frames N] [--png FILE] [--gif FILE] [--video FILE] "
+    "[--scale K] [--aspect] [--fps F] [--raw FILE] [--every K [--outdir DIR]] [--palette FILE]";
 
 // The description that follows the synopsis in the help.
 std::string helpBody() {
-  const std::string width = std::to_string(Screen::width);
+  const auto n = [](long v) { return std::to_string(v); };
+  const Enlargement v = defaultVideoSize;
   return "\n"
          "Runs the fire demo without a display and writes what it showed.\n"
          "\n"
@@ -28,20 +30,27 @@ std::string helpBody() {
          "                   (0 to 86399.99) or HH:MM:SS[.cc]; default: the local time now\n"
          "  --frames N       how many frames to run (default 199, one message cycle)\n"
          "  --png FILE       the screen after the last frame, as an 8-bit palette PNG\n"
-         "  --scale K        enlarge the PNG K times, 1 to " + std::to_string(maxScale) + " (default 1)\n"
-         "  --aspect         stretch the PNG to 4:3 as a VGA monitor showed it (" + width + " x " +
-         std::to_string(Screen::aspectHeight) + " per K)\n"
          "  --gif FILE       every frame, as a looping animated GIF\n"
-         "  --fps F          the GIF's frame rate, 0.01 to 100 (default 10); each frame lasts\n"
-         "                   100/F hundredths of a second, rounded to the nearest\n"
-         "  --raw FILE       the " + std::to_string(Screen::pixelCount) + " palette indices of the last screen, row-major\n"
+         "  --video FILE     every frame, as a video; the extension gives the format:\n"
+         "                   .mp4 H.264 (plays in browsers and on phones), .webm VP9,\n"
+         "                   .mkv FFV1 (lossless, for archiving)\n"
+         "  --scale K        enlarge the PNG and the video K times, 1 to " + n(maxScale) + "\n"
+         "  --aspect         stretch them to 4:3 as a VGA monitor showed the picture\n"
+         "                   (" + n(Screen::width) + " x " + n(Screen::aspectHeight) + " per K instead of " +
+         n(Screen::width) + " x " + n(Screen::height) + "); without either, the PNG is\n"
+         "                   " + n(Screen::width) + " x " + n(Screen::height) + " and the video " +
+         n(enlargedWidth(v)) + " x " + n(enlargedHeight(v)) + " (--scale " + n(v.scale) + " --aspect)\n"
+         "  --fps F          frames a second of the GIF and the video, 0.01 to 100 (default 10,\n"
+         "                   the demo's pace); a GIF frame lasts 100/F hundredths of a second,\n"
+         "                   rounded to the nearest; the video's rate is F to the hundredth\n"
+         "  --raw FILE       the " + n(Screen::pixelCount) + " palette indices of the last screen, row-major\n"
          "  --every K        also write DIR/frame_NNNNN.raw after every K-th frame\n"
          "  --outdir DIR     the folder for those files (default: the current folder)\n"
          "  --palette FILE   the 768 bytes of the palette: red, green, blue (0-63) of entries 0-255\n"
          "  --help           show this text\n"
          "  --version        show the program's version\n"
          "\n"
-         "At least one of --png, --gif, --raw, --every, --palette is needed.\n"
+         "At least one of --png, --gif, --video, --raw, --every, --palette is needed.\n"
          "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
 }
 
@@ -126,6 +135,7 @@ const std::map<std::string_view, OptionSpec>& optionTable() {
       {"--aspect", {false}}, {"--gif", {true}},    {"--fps", {true}},    {"--raw", {true}},
       {"--every", {true}},   {"--outdir", {true}}, {"--palette", {true}}, {"--help", {false}},
       {"--version", {false}},
+      {"--video", {true}},
   };
   return table;
 }
@@ -144,6 +154,22 @@ std::optional<float> parseSecondsSinceMidnight(std::string_view text) {
   const auto v = parseDecimal<float>(text);
   if (!v || *v >= 86400.0f) return std::nullopt;
   return v;
+}
+
+std::optional<long> parseHundredths(std::string_view text, long most) {
+  if (text.size() > 32 || !isPlainDecimal(text)) return std::nullopt;
+  const auto point = std::min(text.find('.'), text.size());
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point < text.size() ? text.substr(point + 1) : std::string_view{};
+  long value = 0;
+  for (const char c : whole) {
+    value = value * 10 + (c - '0');
+    if (value > most) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < 2; ++i) value = value * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  if (fraction.size() > 2 && fraction[2] >= '5') ++value;
+  if (value > most) return std::nullopt;
+  return value;
 }
 
 int gifDelayForFramesPerSecond(double fps) { return static_cast<int>(std::floor(100.0 / fps + 0.5)); }
@@ -190,24 +216,35 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
     if (!v) return UsageError{"--frames needs a whole number from 1 to 100000000, not " + quoted(given["--frames"])};
     o.frames = *v;
   }
-  for (const auto& [n, out] : {std::pair{"--png", &o.png}, {"--gif", &o.gif}, {"--raw", &o.raw}, {"--palette", &o.palette}})
+  const auto outputs = {std::pair{"--png", &o.png}, {"--gif", &o.gif}, {"--video", &o.video}, {"--raw", &o.raw},
+                        {"--palette", &o.palette}};
+  for (const auto& [n, out] : outputs)
     if (auto e = fileValue(n, *out)) return *e;
-  if (has("--scale")) {
-    if (!o.png) return UsageError{"--scale applies only to --png"};
-    const auto v = parseWhole(given["--scale"], 1, maxScale);
-    if (!v) return UsageError{"--scale needs a whole number from 1 to 8, not " + quoted(given["--scale"])};
-    o.scale = static_cast<int>(*v);
+  if (o.video) {
+    const auto format = videoFormatForName(*o.video);
+    if (!format) return UsageError{"--video needs a name ending in .mp4, .webm or .mkv, not " + quoted(*o.video)};
+    o.videoFormat = *format;
   }
-  if (has("--aspect")) {
-    if (!o.png) return UsageError{"--aspect applies only to --png"};
-    o.aspect = true;
+  // --scale and --aspect size the PNG and the video alike; without either,
+  // each takes its own default.
+  if (has("--scale") || has("--aspect")) {
+    if (!o.png && !o.video)
+      return UsageError{std::string(has("--scale") ? "--scale" : "--aspect") + " applies only to --png and --video"};
+    Enlargement size{1, has("--aspect")};
+    if (has("--scale")) {
+      const auto v = parseWhole(given["--scale"], 1, maxScale);
+      if (!v) return UsageError{"--scale needs a whole number from 1 to 8, not " + quoted(given["--scale"])};
+      size.scale = static_cast<int>(*v);
+    }
+    o.pngSize = o.videoSize = size;
   }
   if (has("--fps")) {
-    if (!o.gif) return UsageError{"--fps applies only to --gif"};
+    if (!o.gif && !o.video) return UsageError{"--fps applies only to --gif and --video"};
     const auto v = parseDecimal<double>(given["--fps"]);
     if (!v || *v < 0.01 || *v > maxGifFramesPerSecond)
       return UsageError{"--fps needs a frame rate from 0.01 to 100, not " + quoted(given["--fps"])};
     o.gifDelayCentiseconds = gifDelayForFramesPerSecond(*v);
+    o.videoRate = frameRateFromHundredths(static_cast<int>(*parseHundredths(given["--fps"], 10'000)));
   }
   if (has("--every")) {
     const auto v = parseWhole(given["--every"], 1, maxFrames);
@@ -219,12 +256,12 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
     if (given["--outdir"].empty()) return UsageError{"--outdir needs a folder name"};
     o.outdir = std::string(given["--outdir"]);
   }
-  if (!o.png && !o.gif && !o.raw && !o.palette && o.every == 0)
-    return UsageError{"nothing to write: give at least one of --png, --gif, --raw, --every, --palette"};
+  if (!o.png && !o.gif && !o.video && !o.raw && !o.palette && o.every == 0)
+    return UsageError{"nothing to write: give at least one of --png, --gif, --video, --raw, --every, --palette"};
 
   // Two outputs under one name would overwrite each other.
   std::map<std::string, std::string_view> names;
-  for (const auto& [n, file] : {std::pair{"--png", &o.png}, {"--gif", &o.gif}, {"--raw", &o.raw}, {"--palette", &o.palette}}) {
+  for (const auto& [n, file] : outputs) {
     if (!*file) continue;
     if (const auto [it, fresh] = names.emplace(**file, n); !fresh)
       return UsageError{std::string(it->second) + " and " + n + " both name " + quoted(**file)};

@@ -7,23 +7,32 @@
 #include <variant>
 #include <vector>
 
+#include "app/capture/enlargement.hpp"
+#include "app/capture/video_format.hpp"
+
 namespace firedemo::capture {
 
 inline constexpr long defaultFrames = 199;  // one full message cycle
 inline constexpr long maxFrames = 100'000'000;
 inline constexpr int maxScale = 8;
 inline constexpr double maxGifFramesPerSecond = 100.0;     // a delay of one centisecond
+// A size that looks sharp on a modern screen: 960 x 720.
+inline constexpr Enlargement defaultVideoSize{3, true};
 
 struct CaptureOptions {
   std::optional<float> seconds;  // the seed time; nullopt = the real local time
   long frames = defaultFrames;
 
   std::optional<std::string> png;
-  int scale = 1;
-  bool aspect = false;
+  Enlargement pngSize{};
 
   std::optional<std::string> gif;
   int gifDelayCentiseconds = 10;
+
+  std::optional<std::string> video;
+  VideoFormat videoFormat = VideoFormat::mp4;
+  Enlargement videoSize = defaultVideoSize;
+  FrameRate videoRate{};
 
   std::optional<std::string> raw;
   long every = 0;          // 0: no per-frame raw files
@@ -55,6 +64,11 @@ std::string_view helpText();
 // "S" (a decimal number of seconds, 0 <= S < 86400) rounded to the nearest
 // single, or "HH:MM:SS[.cc]" converted as the system clock's reading is.
 std::optional<float> parseSecondsSinceMidnight(std::string_view text);
+
+// A plain decimal number rounded to the nearest hundredth, halves up, as a
+// whole number of hundredths ("29.975" gives 2998); nullopt if it is not one
+// or exceeds `most` hundredths.
+std::optional<long> parseHundredths(std::string_view text, long most);
 
 // The GIF frame delay for a frame rate: 100 / fps centiseconds, rounded to
 // the nearest with halves up (10 fps: 10, 30 fps: 3, 15 fps: 7).

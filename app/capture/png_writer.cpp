@@ -2,25 +2,11 @@
 
 #include <png.h>
 
-#include <cstring>
-
 namespace firedemo::capture {
 
-std::vector<std::uint8_t> encodePng(const Screen::Pixels& pixels, const Palette& palette, PngLayout layout) {
-  const int width = pngWidth(layout), height = pngHeight(layout);
-
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height);
-  std::vector<std::uint8_t> wideRow(static_cast<std::size_t>(width));
-  int lastSource = -1;
-  for (int row = 0; row < height; ++row) {
-    const int source = sourceRow(row, layout);
-    if (source != lastSource) {
-      const ColourIndex* in = pixels.data() + Screen::index(0, source);
-      for (int x = 0; x < width; ++x) wideRow[x] = in[x / layout.scale];
-      lastSource = source;
-    }
-    std::memcpy(image.data() + static_cast<std::size_t>(row) * width, wideRow.data(), wideRow.size());
-  }
+std::vector<std::uint8_t> encodePng(const Screen::Pixels& pixels, const Palette& palette, Enlargement enlargement) {
+  const int width = enlargedWidth(enlargement), height = enlargedHeight(enlargement);
+  const std::vector<std::uint8_t> image = enlarge(pixels, enlargement);
 
   std::uint8_t colourMap[256 * 3];
   const auto wide = widenPalette(palette);

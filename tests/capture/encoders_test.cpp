@@ -62,10 +62,10 @@ TEST(SourceRow, AspectRowsRepeatAsEvenlyAsPossible) {
   const int firstRows[] = {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9};
   for (int r = 0; r < 12; ++r) EXPECT_EQ(sourceRow(r, {1, true}), firstRows[r]) << r;
   for (int scale = 1; scale <= 8; ++scale) {
-    const PngLayout l{scale, true};
+    const Enlargement l{scale, true};
     std::vector<int> count(Screen::height, 0);
     int previous = 0;
-    for (int r = 0; r < pngHeight(l); ++r) {
+    for (int r = 0; r < enlargedHeight(l); ++r) {
       const int s = sourceRow(r, l);
       ASSERT_TRUE(s >= previous && s < Screen::height) << scale << " " << r;
       previous = s;
@@ -82,7 +82,7 @@ TEST(SourceRow, AspectRowsRepeatAsEvenlyAsPossible) {
 
 TEST_F(Frames, PngIsThePaletteAndPixelsOfTheScreen) {
   const Screen::Pixels& screen = frames().back();
-  for (const PngLayout layout : {PngLayout{1, false}, PngLayout{3, false}, PngLayout{1, true}, PngLayout{2, true}}) {
+  for (const Enlargement layout : {Enlargement{1, false}, Enlargement{3, false}, Enlargement{1, true}, Enlargement{2, true}}) {
     SCOPED_TRACE(::testing::Message() << "scale " << layout.scale << (layout.aspect ? " aspect" : ""));
     const auto bytes = encodePng(screen, defaultPalette(), layout);
     const auto png = decodePng(bytes);

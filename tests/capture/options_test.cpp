@@ -23,8 +23,7 @@ TEST(CaptureOptions, DefaultsAndValues) {
   EXPECT_FALSE(d.seconds);
   EXPECT_EQ(d.frames, 199);
   EXPECT_EQ(d.gifDelayCentiseconds, 10);
-  EXPECT_EQ(d.scale, 1);
-  EXPECT_FALSE(d.aspect);
+  EXPECT_EQ(d.pngSize, (Enlargement{1, false}));
   EXPECT_EQ(d.every, 0);
   EXPECT_EQ(d.raw, "a.raw");
 
@@ -34,13 +33,28 @@ TEST(CaptureOptions, DefaultsAndValues) {
   EXPECT_EQ(o.seconds, 43200.0f);
   EXPECT_EQ(o.frames, 7);
   EXPECT_EQ(o.png, "p.png");
-  EXPECT_EQ(o.scale, 3);
-  EXPECT_TRUE(o.aspect);
+  EXPECT_EQ(o.pngSize, (Enlargement{3, true}));
   EXPECT_EQ(o.gif, "g.gif");
   EXPECT_EQ(o.gifDelayCentiseconds, 3);
   EXPECT_EQ(o.every, 5);
   EXPECT_EQ(o.outdir, "out");
   EXPECT_EQ(o.palette, "pal");
+
+  // The video: 960 x 720 at the demo's pace unless told; --scale and --aspect
+  // size the PNG and the video alike.
+  const CaptureOptions v = valid({"--video", "v.WEBM"});
+  EXPECT_EQ(v.video, "v.WEBM");
+  EXPECT_EQ(v.videoFormat, VideoFormat::webm);
+  EXPECT_EQ(v.videoSize, (Enlargement{3, true}));
+  EXPECT_EQ(v.videoRate, (FrameRate{10, 1}));
+  const CaptureOptions both = valid({"--png", "p.png", "--video", "v.mkv", "--scale", "2", "--fps", "12.5"});
+  EXPECT_EQ(both.videoFormat, VideoFormat::mkv);
+  EXPECT_EQ(both.videoSize, (Enlargement{2, false}));
+  EXPECT_EQ(both.pngSize, (Enlargement{2, false}));
+  EXPECT_EQ(both.videoRate, (FrameRate{25, 2}));
+  EXPECT_EQ(both.gifDelayCentiseconds, 8);
+  EXPECT_EQ(valid({"--video", "v.mp4", "--aspect"}).videoSize, (Enlargement{1, true}));
+  EXPECT_EQ(valid({"--video", "v.mp4", "--fps", "29.975"}).videoRate, (FrameRate{1499, 50}));  // 29.98
 
   EXPECT_EQ(valid({"--every", "2"}).outdir, ".");  // --every alone writes into the current folder
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--raw", "a", "--help"})));
@@ -73,13 +87,22 @@ TEST(CaptureOptions, GifDelayIsTheNearestCentisecond) {
   for (const auto& c : cases) EXPECT_EQ(gifDelayForFramesPerSecond(c.fps), c.delay) << c.fps;
 }
 
+TEST(CaptureOptions, HundredthsRoundHalvesUp) {
+  const std::pair<const char*, std::optional<long>> cases[] = {
+      {"10", 1000}, {"0.01", 1}, {".5", 50}, {"12.345", 1235}, {"12.3449999", 1234}, {"0.004", 0},
+      {"100", 10000}, {"100.004", 10000}, {"100.005", std::nullopt}, {"1e2", std::nullopt}, {"-1", std::nullopt},
+      {"", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [text, hundredths] : cases) EXPECT_EQ(parseHundredths(text, 10'000), hundredths) << text;
+}
+
 TEST(CaptureOptions, EachProblemIsNamed) {
   const struct {
     std::vector<std::string_view> args;
     const char* message;
   } cases[] = {
-      {{}, "nothing to write: give at least one of --png, --gif, --raw, --every, --palette"},
-      {{"--frames", "5"}, "nothing to write: give at least one of --png, --gif, --raw, --every, --palette"},
+      {{}, "nothing to write: give at least one of --png, --gif, --video, --raw, --every, --palette"},
+      {{"--frames", "5"}, "nothing to write: give at least one of --png, --gif, --video, --raw, --every, --palette"},
       {{"--bogus", "--raw", "a"}, "unknown option '--bogus'"},
       {{"-h"}, "unexpected argument '-h'"},
       {{"--raw", "a", "b"}, "unexpected argument 'b'"},
@@ -97,11 +120,17 @@ TEST(CaptureOptions, EachProblemIsNamed) {
        "--seconds needs seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc], not 'noon'"},
       {{"--png", "a", "--scale", "9"}, "--scale needs a whole number from 1 to 8, not '9'"},
       {{"--png", "a", "--scale", "0"}, "--scale needs a whole number from 1 to 8, not '0'"},
-      {{"--raw", "a", "--scale", "2"}, "--scale applies only to --png"},
-      {{"--gif", "a", "--aspect"}, "--aspect applies only to --png"},
+      {{"--raw", "a", "--scale", "2"}, "--scale applies only to --png and --video"},
+      {{"--gif", "a", "--aspect"}, "--aspect applies only to --png and --video"},
+      {{"--video", "a.mp4", "--scale", "9"}, "--scale needs a whole number from 1 to 8, not '9'"},
+      {{"--video", "a.avi"}, "--video needs a name ending in .mp4, .webm or .mkv, not 'a.avi'"},
+      {{"--video", "mp4"}, "--video needs a name ending in .mp4, .webm or .mkv, not 'mp4'"},
+      {{"--video="}, "--video needs a file name"},
+      {{"--video", "a.mp4", "--gif", "a.mp4"}, "--gif and --video both name 'a.mp4'"},
+      {{"--video", "a.mkv", "--fps", "0.001"}, "--fps needs a frame rate from 0.01 to 100, not '0.001'"},
       {{"--gif", "a", "--fps", "0"}, "--fps needs a frame rate from 0.01 to 100, not '0'"},
       {{"--gif", "a", "--fps", "101"}, "--fps needs a frame rate from 0.01 to 100, not '101'"},
-      {{"--png", "a", "--fps", "10"}, "--fps applies only to --gif"},
+      {{"--png", "a", "--fps", "10"}, "--fps applies only to --gif and --video"},
       {{"--every", "0"}, "--every needs a whole number from 1 to 100000000, not '0'"},
       {{"--raw", "a", "--outdir", "d"}, "--outdir applies only to --every"},
       {{"--every", "1", "--outdir="}, "--outdir needs a folder name"},
@@ -117,8 +146,8 @@ TEST(CaptureOptions, EachProblemIsNamed) {
 TEST(CaptureOptions, UsageIsOneLineAndOpensTheHelp) {
   EXPECT_EQ(usageLine().find('\n'), std::string_view::npos);
   EXPECT_TRUE(helpText().starts_with(std::string(usageLine()) + "\n"));
-  for (const char* option : {"--seconds", "--frames", "--png", "--scale", "--aspect", "--gif", "--fps", "--raw",
-                             "--every", "--outdir", "--palette", "--help", "--version"})
+  for (const char* option : {"--seconds", "--frames", "--png", "--scale", "--aspect", "--gif", "--video", "--fps",
+                             "--raw", "--every", "--outdir", "--palette", "--help", "--version"})
     EXPECT_NE(helpText().find(std::string("  ") + option), std::string_view::npos) << option;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,7 @@ namespace {
 
 using testing::decodeGif;
 using testing::decodePng;
+using testing::decodeVideo;
 using testing::readBytes;
 using testing::ScratchFolder;
 using Names = std::set<std::string>;
@@ -96,6 +98,7 @@ TEST_F(Program, BadCommandLinesExitTwoWithTheProblemAndTheUsage) {
       {{"--colour", "--raw", "a.raw"}, "unknown option '--colour'"},
       {{"--raw", "a.raw", "extra"}, "unexpected argument 'extra'"},
       {{"--png", "a.png", "--gif", "a.png"}, "both name 'a.png'"},
+      {{"--video", "a.avi"}, "--video needs a name ending in .mp4, .webm or .mkv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -169,6 +172,54 @@ TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
   EXPECT_NE(file("c.raw"), raw);
 }
 
+// The picture a screen shows, as 8-bit RGB through the default palette.
+std::vector<std::uint8_t> rgbOf(const std::vector<std::uint8_t>& indices) {
+  const auto colours = widenPalette(defaultPalette());
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint8_t i : indices) rgb.insert(rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
+  return rgb;
+}
+
+TEST_F(Program, VideoBesideTheOtherOutputsShowsTheSameFrames) {
+  ASSERT_EQ(run({"--seconds", "43200", "--frames", "6", "--video", "a.mkv", "--scale", "1", "--gif", "a.gif", "--png",
+                 "a.png", "--raw", "a.raw"})
+                .status,
+            0);
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.mkv", "a.png", "a.raw"}));
+  const auto gif = decodeGif(file("a.gif"));
+  const auto video = decodeVideo(work / "a.mkv");
+  EXPECT_EQ(video.width, 320);
+  EXPECT_EQ(video.height, 200);  // --scale alone: square pixels
+  ASSERT_EQ(video.frames.size(), 6u);
+  ASSERT_EQ(gif.canvases.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(video.frames[i] == rgbOf(gif.canvases[i])) << "frame " << i + 1;
+  EXPECT_EQ(file("a.raw"), gif.canvases.back());
+  EXPECT_EQ(decodePng(file("a.png")).indices, gif.canvases.back());
+}
+
+// One message cycle at the default size, as shared on the web: what the
+// options say, and a browser plays it.
+TEST_F(Program, DefaultVideoIsOneCycleThatABrowserPlays) {
+  const Outcome o = run({"--seconds", "12:00:00", "--video", "cycle.mp4"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const auto video = decodeVideo(work / "cycle.mp4", false);
+  EXPECT_EQ(video.codec, "h264");
+  EXPECT_EQ(video.pixelFormat, "yuv420p");
+  EXPECT_EQ(video.width, 960);
+  EXPECT_EQ(video.height, 720);
+  EXPECT_EQ(video.frameCount, 199);
+  EXPECT_EQ(video.rateNumerator, 10);
+  EXPECT_EQ(video.rateDenominator, 1);
+  EXPECT_NEAR(video.seconds, 19.9, 0.001);
+
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "no chromium: playback not tried";
+  const std::string played = logs / "played";
+  const std::string command = std::string("python3 ") + FIREDEMO_PLAY_SCRIPT + " " + (work / "cycle.mp4") + " > " + played;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(text(played), "played 960x720 19.9 s\n");
+}
+
 // 64-bit FNV-1a.
 std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 0xcbf29ce484222325u;
@@ -210,7 +261,9 @@ TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
 
   // Writes that fail part way (the file size limit stands in for a full disk).
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--frames", "30", "--gif", "a.gif"},
-                                              std::vector<std::string>{"--frames", "3", "--raw", "a.raw"}}) {
+                                              std::vector<std::string>{"--frames", "3", "--raw", "a.raw"},
+                                              std::vector<std::string>{"--frames", "3", "--video", "a.mkv"},
+                                              std::vector<std::string>{"--frames", "30", "--video", "a.mp4"}}) {
     o = run(args, 20'000);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "firedemo-capture: cannot write " + args[3] + ": " + std::strerror(EFBIG) + "\n");
@@ -290,11 +343,11 @@ TEST_F(Program, ProgressLineOnATerminalOnlyOnceTheRunTakesASecond) {
 }
 
 TEST_F(Program, StopSignalRemovesTheTemporaryFiles) {
-  const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png"},
+  const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png", "--video", "long.webm"},
                           work.path().string(), logs / "run");
   // Wait until the run has created its temporary files.
-  for (int i = 0; i < 1000 && work.names().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(work.names().size(), 2u);
+  for (int i = 0; i < 1000 && work.names().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 3u);
   kill(pid, SIGTERM);
   EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
   EXPECT_EQ(work.names(), Names{});
