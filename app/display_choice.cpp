@@ -1,5 +1,6 @@
 #include "app/display_choice.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -20,6 +21,36 @@ std::string variable(const char* name) {
   return v != nullptr ? v : "";
 }
 
+// A display that cannot open, for a reason known before it is tried.
+class RefusedDisplay final : public Display {
+ public:
+  explicit RefusedDisplay(std::string reason) : reason_(std::move(reason)) {}
+  bool openMode(std::string& whyNot) override {
+    whyNot = reason_;
+    return false;
+  }
+  void present(const Screen&) override {}
+  void collectKeys(KeystrokeQueue&) override {}
+  void restore() override {}
+
+ private:
+  std::string reason_;
+};
+
+// The window that xscreensaver gave the program, over X; no keys at all.
+std::unique_ptr<ChosenDisplay> screensaverDisplay(const std::string& windowId, bool outputIsTerminal) {
+  std::vector<ChosenDisplay::Candidate> candidates;
+  if (const auto id = parseXWindowId(windowId)) {
+    const window::WindowOptions options{.drivers = {"x11"}, .foreignWindow = *id};
+    candidates.push_back({"window", window::makeWindowDisplay(options), outputIsTerminal, false});
+  } else {
+    candidates.push_back(
+        {"window", std::make_unique<RefusedDisplay>("XSCREENSAVER_WINDOW='" + windowId + "' names no X window"),
+         false, false});
+  }
+  return std::make_unique<ChosenDisplay>(std::move(candidates));
+}
+
 }  // namespace
 
 DisplayEnvironment DisplayEnvironment::ofThisProcess(bool inputIsTerminal, bool outputIsTerminal) {
@@ -28,7 +59,21 @@ DisplayEnvironment DisplayEnvironment::ofThisProcess(bool inputIsTerminal, bool 
           .inputIsNullDevice = posix::standardInputIsNullDevice(),
           .x11Display = variable("DISPLAY"),
           .waylandDisplay = variable("WAYLAND_DISPLAY"),
-          .videoDriverChosen = !variable("SDL_VIDEODRIVER").empty()};
+          .videoDriverChosen = !variable("SDL_VIDEODRIVER").empty(),
+          .screensaverWindow = variable("XSCREENSAVER_WINDOW")};
+}
+
+std::optional<unsigned long> parseXWindowId(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned long id = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || id == 0 || id > 0xFFFFFFFFul)
+    return std::nullopt;
+  return id;
 }
 
 bool ChosenDisplay::openMode(std::string& whyNot) {
@@ -60,6 +105,8 @@ void ChosenDisplay::restore() {
 
 std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const DisplayEnvironment& env,
                                              terminal::TerminalGraphics terminalGraphics) {
+  if (!env.screensaverWindow.empty() && (choice == DisplayChoice::automatic || choice == DisplayChoice::window))
+    return screensaverDisplay(env.screensaverWindow, env.outputIsTerminal);
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
   // when set, is the user's own choice ("" lets SDL pick).
   window::WindowOptions windowOptions;

@@ -5,7 +5,9 @@
 // output is left as at the end.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings.hpp"
@@ -21,6 +23,7 @@ struct DisplayEnvironment {
   std::string x11Display;          // DISPLAY, "" when unset
   std::string waylandDisplay;      // WAYLAND_DISPLAY, "" when unset
   bool videoDriverChosen = false;  // SDL_VIDEODRIVER set: the user's own choice of window system
+  std::string screensaverWindow;   // XSCREENSAVER_WINDOW, "" when unset
 
   static DisplayEnvironment ofThisProcess(bool inputIsTerminal, bool outputIsTerminal);
   bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }
@@ -57,9 +60,16 @@ class ChosenDisplay final : public Display {
   Candidate* chosen_ = nullptr;
 };
 
-// The candidates for the choice, each with where its keys come from.
+// The candidates for the choice, each with where its keys come from. Started
+// by xscreensaver (XSCREENSAVER_WINDOW set) with FIREDEMO_DISPLAY unset or
+// window, the one candidate is the window display drawing into that window,
+// reading no keys.
 std::unique_ptr<ChosenDisplay> chooseDisplay(
     DisplayChoice choice, const DisplayEnvironment& environment,
     terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic);
+
+// An X window id as xscreensaver writes it, in hexadecimal after 0x or in
+// decimal; nullopt for anything else, 0 included.
+std::optional<unsigned long> parseXWindowId(std::string_view text);
 
 }  // namespace firedemo

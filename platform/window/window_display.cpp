@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
@@ -73,7 +74,7 @@ class SdlWindowDisplay final : public Display {
   }
 
   void present(const Screen& screen) override {
-    if (renderer_ == nullptr) return;
+    if (renderer_ == nullptr || gone_) return;
     const auto now = Clock::now();
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
       // Nothing is seen: an unpaced run waits about a refresh a frame instead
@@ -107,12 +108,16 @@ class SdlWindowDisplay final : public Display {
           }
           break;
         case SDL_KEYDOWN:
+          if (options_.foreignWindow != 0) break;  // the keys belong to the window's owner
           if (togglesFullscreen(e.key.keysym)) {
             if (e.key.repeat == 0) toggleFullscreen();
             redraw = true;
           } else if (const auto k = windowKeystroke(e.key.keysym)) {
             buffer.push(*k);  // dropped when the buffer is full
           }
+          break;
+        case SDL_SYSWMEVENT:
+          if (foreignWindowGone(e, options_.foreignWindow)) gone_ = endRequested_ = true;
           break;
         case SDL_RENDER_TARGETS_RESET: redraw = true; break;
         case SDL_RENDER_DEVICE_RESET:
@@ -123,7 +128,7 @@ class SdlWindowDisplay final : public Display {
     }
     // The last frame again after a resize or an expose, so the window is not
     // left blank until the next frame when the pace is slow.
-    if (redraw && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
+    if (redraw && !gone_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
       painter_->draw();
     }
   }
@@ -160,6 +165,12 @@ class SdlWindowDisplay final : public Display {
   }
 
   bool createWindow(std::string& whyNot) {
+    if (options_.foreignWindow != 0) {
+      window_ = adoptForeignWindow(options_.foreignWindow, whyNot);
+      if (window_ == nullptr || !createRenderer(whyNot)) return false;
+      clearToBlack();
+      return true;
+    }
     int scale = 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = firstWindowScale(usable.w, usable.h);
@@ -170,6 +181,15 @@ class SdlWindowDisplay final : public Display {
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (!createRenderer(whyNot)) return false;
+    // Shown only now: making an OpenGL renderer can replace the window, which
+    // would otherwise flash on the desktop. Black until the first frame.
+    SDL_ShowWindow(window_);
+    clearToBlack();
+    return true;
+  }
+
+  bool createRenderer(std::string& whyNot) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && !environmentSet("SDL_RENDER_DRIVER") && drawsWithSoftwareGl(renderer_)) {
       // OpenGL rasterised on the processor (no GPU driver, or a virtual X
@@ -189,13 +209,13 @@ class SdlWindowDisplay final : public Display {
     painter_.emplace(renderer_);
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
-    // Shown only now: making an OpenGL renderer can replace the window, which
-    // would otherwise flash on the desktop. Black until the first frame.
-    SDL_ShowWindow(window_);
+    return true;
+  }
+
+  void clearToBlack() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
-    return true;
   }
 
   void readRefreshInterval() {
@@ -229,6 +249,7 @@ class SdlWindowDisplay final : public Display {
   SDL_Renderer* renderer_ = nullptr;
   std::optional<FramePainter> painter_;  // while renderer_ is
   bool endRequested_ = false;
+  bool gone_ = false;  // a foreign window destroyed by its owner
   Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
   Clock::time_point lastPresent_{};
 };

@@ -13,6 +13,9 @@ struct WindowOptions {
   // SDL's video drivers to try in turn ("x11", "wayland"); "" lets SDL pick
   // (SDL_VIDEODRIVER). None: there is no window system to reach.
   std::vector<std::string> drivers;
+  // An X window of another program to draw into instead of opening one (a
+  // screensaver's); no keys are read from it. 0: a window of our own.
+  unsigned long foreignWindow = 0;
 };
 
 // A display that opens its window at openMode; openMode fails, with the

@@ -17,6 +17,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/firedemo
 bin/firedemo-capture
+libexec/xscreensaver/firedemo
 share/applications/org.example.firedemo.desktop
 share/doc/firedemo/changelog.gz
 share/doc/firedemo/copyright
@@ -26,7 +27,8 @@ share/icons/hicolor/48x48/apps/firedemo.png
 share/icons/hicolor/64x64/apps/firedemo.png
 share/man/man1/firedemo-capture.1.gz
 share/man/man6/firedemo.6.gz
-share/metainfo/org.example.firedemo.metainfo.xml"
+share/metainfo/org.example.firedemo.metainfo.xml
+share/xscreensaver/config/firedemo.xml"
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 check "the installed files are the expected ones" [ "$installed" = "$expected" ]
 [ "$installed" = "$expected" ] || diff <(echo "$expected") <(echo "$installed") || true
@@ -35,7 +37,18 @@ check "the programs are executable" test -x "$prefix/bin/firedemo" -a -x "$prefi
 check "firedemo-capture --version names the project's version" \
   [ "$("$prefix/bin/firedemo-capture" --version)" = "firedemo-capture $version" ]
 
+check "xscreensaver's folder of programs links to firedemo" \
+  [ "$(readlink -f "$prefix/libexec/xscreensaver/firedemo")" = "$(readlink -f "$prefix/bin/firedemo")" ]
+check "the link is relative, so the installed tree can move" \
+  sh -c "readlink '$prefix/libexec/xscreensaver/firedemo' | grep -q '^\.\./'"
+
 share=$prefix/share
+check "xscreensaver's description of the program" python3 -c '
+import sys, xml.etree.ElementTree as ET
+saver = ET.parse(sys.argv[1]).getroot()
+sys.exit(not (saver.tag == "screensaver" and saver.get("name") == "firedemo" and saver.get("_label")
+              and saver.find("command") is not None and saver.findtext("_description", "").strip()))
+' "$share/xscreensaver/config/firedemo.xml"
 check "desktop-file-validate" desktop-file-validate "$share/applications/org.example.firedemo.desktop"
 desktop_value() { sed -n "s/^$1=//p" "$share/applications/org.example.firedemo.desktop"; }
 check "the desktop entry starts an installed program" test -x "$prefix/bin/$(desktop_value Exec | cut -d' ' -f1)"
