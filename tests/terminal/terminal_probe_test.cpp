@@ -145,9 +145,12 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
     // A late answer is still not read as keys.
     KeystrokeQueue buffer;
     std::this_thread::sleep_for(60ms);
-    display->collectKeys(buffer);
-    display->collectKeys(buffer);
-    EXPECT_EQ(keysOf(buffer), "abc");
+    std::string keys;  // one key a poll, as the demo takes them
+    for (int i = 0; i < 4; ++i) {
+      display->collectKeys(buffer);
+      keys += keysOf(buffer);
+    }
+    EXPECT_EQ(keys, "abc");
 
     display->restore();
     const std::string end = terminal.drain();
