@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view beginUpdate = "\x1b[?2026h";
 constexpr std::string_view endUpdate = "\x1b[?2026l";
 constexpr std::string_view upperHalf = "\xe2\x96\x80";  // U+2580
-constexpr std::string_view lowerHalf = "\xe2\x96\x84";  // U+2584
 // Unchanged cells up to this many are rewritten rather than jumped over when
 // that is shorter than the cursor move.
 constexpr int maxRewrittenGap = 4;
@@ -101,19 +100,16 @@ void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
     }
     out += ' ';
   } else {
-    // The upper half block in the upper colour on the lower, or the lower
-    // half block the other way round, whichever keeps more of the colours
-    // in force.
-    const int upperChanges = !fgIs(cell.upper) + !bgIs(cell.lower);
-    const int lowerChanges = !fgIs(cell.lower) + !bgIs(cell.upper);
-    const bool lower = lowerChanges < upperChanges;
-    const Colour fg = lower ? cell.lower : cell.upper;
-    const Colour bg = lower ? cell.upper : cell.lower;
-    if (!fgIs(fg) || !bgIs(bg)) emitColours(!fgIs(fg), fg, !bgIs(bg), bg, out);
-    s.foreground = fg;
-    s.background = bg;
+    // The upper half block, foreground above and background below. The
+    // lower half block would save a colour now and then (about 1 % of the
+    // bytes in 24-bit colour), but where a font draws it (xterm with DejaVu
+    // Sans Mono) its foot falls short of the cell's bottom: a seam.
+    const bool fgOk = fgIs(cell.upper), bgOk = bgIs(cell.lower);
+    if (!fgOk || !bgOk) emitColours(!fgOk, cell.upper, !bgOk, cell.lower, out);
+    s.foreground = cell.upper;
+    s.background = cell.lower;
     s.foregroundKnown = s.backgroundKnown = true;
-    out += lower ? lowerHalf : upperHalf;
+    out += upperHalf;
   }
   ++s.column;
 }

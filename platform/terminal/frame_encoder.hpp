@@ -1,8 +1,9 @@
 #pragma once
 // Turns frames of the screen into the bytes that draw them in a terminal:
-// one character cell per two pixels: a cell whose pixels differ as a half
-// block (upper or lower, whichever reuses the colours in force), a cell of
-// one colour as a space on that colour,
+// one character cell per two pixels: a cell whose pixels differ as the
+// upper half block, its foreground above and its background below, a cell
+// of one colour as a space on that colour (never a block glyph, which a
+// font may draw short of the cell's edges),
 // 24-bit colours or the nearest xterm colours, the picture centred on black.
 // The first frame after construction or a resize draws every cell; later
 // frames send only the cells that changed, with as few cursor moves and

@@ -92,9 +92,15 @@ class AnsweringTerminal {
   std::thread answerer_;
 };
 
-std::string keysOf(KeystrokeQueue& buffer) {
+// The characters of the keys the display hands over, one a frame, over a
+// few frames.
+std::string keysOf(Display& display) {
   std::string out;
-  while (const auto k = buffer.pop()) out += static_cast<char>(k->code);
+  KeystrokeQueue buffer;
+  for (int frame = 0; frame < 8; ++frame) {
+    display.collectKeys(buffer);
+    while (const auto k = buffer.pop()) out += static_cast<char>(k->code);
+  }
   return out;
 }
 
@@ -143,14 +149,7 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
     EXPECT_NE(drawn.find(c.picture), std::string::npos);
 
     // A late answer is still not read as keys.
-    KeystrokeQueue buffer;
-    std::this_thread::sleep_for(60ms);
-    std::string keys;  // one key a poll, as the demo takes them
-    for (int i = 0; i < 4; ++i) {
-      display->collectKeys(buffer);
-      keys += keysOf(buffer);
-    }
-    EXPECT_EQ(keys, "abc");
+    EXPECT_EQ(keysOf(*display), "abc");
 
     display->restore();
     const std::string end = terminal.drain();

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The terminal pictures in real terminals under Xvfb, as a person sees them:
+# kitty (kitty graphics, exact), xterm as a VT340 (sixel, within 3 % a
+# channel), xterm with its default font and with DejaVu Sans Mono (half
+# blocks: nothing outside the picture, no seams) and tmux in xterm (half
+# blocks). In each, a still frame (still_picture) is shot and read back as
+# pixels, then the demo itself runs: a key leaves it running, the space bar
+# or SIGTERM ends it with status 0, the terminal cleared and its modes as
+# before. Exits 77 (skipped) when a terminal or tool is not installed.
+#
+#   real_terminals_test.sh STILL_PICTURE FIREDEMO [SHOT_DIR]
+#
+# With SHOT_DIR, every screenshot is kept there as PNG.
+set -u
+still=$(realpath "$1")
+bin=$(realpath "$2")
+shots=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+check="python3 $here/screen_picture.py"
+
+for tool in Xvfb xdotool import convert kitty xterm tmux python3 fc-list; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: skipping the real terminals"
+    exit 77
+  fi
+done
+if ! fc-list | grep -q "DejaVu Sans Mono"; then
+  echo "DejaVu Sans Mono is not installed: skipping the real terminals"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+pids=()
+xvfb=
+cleanup() {
+  # The terminals first, then the X server they draw on.
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait "${pids[@]}" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail=0
+ok() { echo "ok: $*"; }
+bad() { echo "FAIL: $*"; fail=1; }
+
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset TMUX STY FIREDEMO_DISPLAY FIREDEMO_TERMINAL_GRAPHICS FIREDEMO_FPS
+
+wait_for() {  # FILE [TENTHS]
+  for _ in $(seq "${2:-100}"); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+shoot() {  # WINDOW NAME: the window as $dir/NAME.ppm (and a PNG in SHOT_DIR)
+  import -window "$1" -depth 8 "$dir/$2.ppm"
+  [ -n "$shots" ] && convert "$dir/$2.ppm" "$shots/$2.png"
+}
+
+# The pane: the still frame, then the demo, each between `stty -a`
+# records, the exit statuses noted, then quiet.
+pane_script() {
+  cat >"$dir/pane.sh" <<SCRIPT
+cd "$dir" || exit 1
+exec 2>stderr
+unset DISPLAY
+export COLORTERM=truecolor
+echo \$\$ >shell
+stty -a >before-still
+"$still" "$dir"
+echo \$? >status-still
+stty -a >after-still
+while [ ! -e go ]; do sleep 0.1; done
+stty -a >before-demo
+"$bin"
+echo \$? >status-demo
+stty -a >after-demo
+exec sleep 60
+SCRIPT
+}
+
+ended_cleanly() {  # RUN WINDOW LABEL BORDER
+  local run=$1 window=$2 label=$3 border=$4
+  if ! wait_for "$dir/after-$run" 50; then
+    bad "$label: $run still running"
+    return 1
+  fi
+  [ "$(cat "$dir/status-$run")" = 0 ] && ok "$label: $run ended with status 0" ||
+    bad "$label: $run ended with status $(cat "$dir/status-$run")"
+  diff -q "$dir/before-$run" "$dir/after-$run" >/dev/null && ok "$label: $run: stty -a as before" ||
+    bad "$label: $run: stty -a differs"
+  sleep 0.5
+  shoot "$window" "$label-$run-ended"
+  if out=$($check cleared "$dir/$label-$run-ended.ppm" "$border"); then
+    ok "$label: $run: the window cleared"
+  else
+    bad "$label: $run: the window not cleared: $out"
+  fi
+}
+
+# run LABEL BORDER PICTURE ENDING COMMAND...: starts the terminal COMMAND
+# (its window's instance name LABEL) on the pane script; checks the still
+# frame as PICTURE (kitty, sixel or blocks), then the demo, ended by ENDING
+# (space or TERM).
+run() {
+  local label=$1 border=$2 picture=$3 ending=$4
+  shift 4
+  dir="$tmp/$label"
+  mkdir -p "$dir"
+  pane_script
+  "$@" &
+  pids+=($!)
+  local window
+  window=$(timeout 20 xdotool search --sync --onlyvisible --classname "$label" | head -n1)
+  if [ -z "$window" ] || ! wait_for "$dir/shown"; then
+    bad "$label: no window or no picture: $(cat "$dir/stderr" 2>/dev/null)"
+    return
+  fi
+  sleep 1
+  shoot "$window" "$label-still"
+  local out
+  case $picture in
+    kitty) out=$($check image "$dir/$label-still.ppm" "$dir/frame.ppm" 0 "$border") ;;
+    sixel) out=$($check image "$dir/$label-still.ppm" "$dir/frame.ppm" 8 "$border") ;;
+    blocks) out=$($check blocks "$dir/$label-still.ppm" "$dir/blocks.ppm" "$dir/layout" "$border") ;;
+  esac
+  if [ $? -eq 0 ]; then ok "$label: the $picture picture: $out"; else bad "$label: the $picture picture: $out"; fi
+  [ -n "$shots" ] && for f in frame.ppm blocks.ppm layout; do cp "$dir/$f" "$shots/$label-$f"; done
+  xdotool windowfocus --sync "$window" key space
+  ended_cleanly still "$window" "$label" "$border" || return
+  touch "$dir/go"
+
+  sleep 2
+  shoot "$window" "$label-demo"
+  xdotool windowfocus --sync "$window" key x
+  sleep 0.3
+  [ ! -e "$dir/status-demo" ] && ok "$label: a key leaves the demo running" || bad "$label: the demo ended on x"
+  if [ "$ending" = space ]; then
+    xdotool windowfocus --sync "$window" key space
+  else
+    kill -TERM "$(ps -o pid= --ppid "$(cat "$dir/shell")" | tr -d ' ')"
+  fi
+  ended_cleanly demo "$window" "$label" "$border"
+}
+
+kitty_options=(-c NONE -o placement_strategy=top-left -o initial_window_width=800 -o initial_window_height=600
+               -o background=#000000)
+xterm_sixel=(-xrm 'XTerm*decGraphicsID: vt340' -xrm 'XTerm*numColorRegisters: 256')
+
+cat >"$tmp/tmux.conf" <<'EOF2'
+set -g status off
+set -ga terminal-overrides ',xterm*:Tc'
+EOF2
+
+run kitty 0 kitty space env LIBGL_ALWAYS_SOFTWARE=1 kitty --name kitty "${kitty_options[@]}" sh "$tmp/kitty/pane.sh"
+run xterm-sixel 2 sixel TERM xterm -name xterm-sixel -geometry 120x40+0+0 "${xterm_sixel[@]}" -e sh "$tmp/xterm-sixel/pane.sh"
+run xterm-fixed 2 blocks space xterm -name xterm-fixed -geometry 100x35+0+0 -e sh "$tmp/xterm-fixed/pane.sh"
+run xterm-dejavu 2 blocks TERM xterm -name xterm-dejavu -geometry 90x30+0+0 -fa 'DejaVu Sans Mono' -fs 10 \
+  -e sh "$tmp/xterm-dejavu/pane.sh"
+run tmux 2 blocks space xterm -name tmux -geometry 90x30+0+0 -fa 'DejaVu Sans Mono' -fs 10 \
+  -e tmux -L "firedemo-real-$$" -f "$tmp/tmux.conf" new-session sh "$tmp/tmux/pane.sh"
+tmux -L "firedemo-real-$$" kill-server 2>/dev/null
+
+exit $fail

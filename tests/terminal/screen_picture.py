@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Checks a screenshot of a terminal window (PPM) against what the terminal
+display should show there:
+
+  image SHOT FRAME TOLERANCE BORDER
+                                an image of FRAME (320 x 200) at a whole scale,
+                                rows repeated for 4:3, each channel within
+                                TOLERANCE, centred, black all around
+  blocks SHOT BLOCKS LAYOUT BORDER
+                                half blocks: each cell's upper and lower half
+                                in its pixel's colour (the line between them
+                                may blend the two), nothing else, margins
+                                black (BORDER: pixels around the text area)
+  cleared SHOT BORDER           one colour everywhere but the cursor's corner
+
+Prints what is wrong, one line each; exit status 1 when anything is."""
+
+import sys
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", path
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+def pixel(data, width, x, y):
+    i = (y * width + x) * 3
+    return data[i], data[i + 1], data[i + 2]
+
+
+def crop(width, height, data, border):
+    """The text area: the window without BORDER pixels each side."""
+    w, h = width - 2 * border, height - 2 * border
+    rows = [data[((y + border) * width + border) * 3:((y + border) * width + border + w) * 3] for y in range(h)]
+    return w, h, rows
+
+
+def check_image(shot, frame, tolerance, border):
+    w, h, rows = crop(*read_ppm(shot), border)
+    fw, fh, f = read_ppm(frame)
+    black = b"\0\0\0"
+    lit = [y for y in range(h) if rows[y].strip(b"\0")]
+    if not lit:
+        return ["nothing but black in the window"]
+
+    def lit_pixels(row):
+        return [x for x in range(w) if row[3 * x:3 * x + 3] != black]
+    spans = [lit_pixels(rows[y]) for y in lit]
+    lit_left = min(span[0] for span in spans)
+    lit_right = max(span[-1] for span in spans)
+    scale = round((lit_right - lit_left + 1) / fw)
+    if scale < 1:
+        return ["the picture is %d pixels wide" % (lit_right - lit_left + 1)]
+    width, height = scale * fw, scale * fh * 6 // 5
+
+    def expected_row(y):
+        source = y * fh // height
+        return b"".join(f[(source * fw + x // scale) * 3:(source * fw + x // scale) * 3 + 3] for x in range(width))
+    expected = [expected_row(y) for y in range(height)]
+
+    def differences(left, top, step):
+        wrong = 0
+        for y in range(0, height, step):
+            got, want = rows[top + y][3 * left:3 * (left + width)], expected[y]
+            if got == want:
+                continue
+            wrong += sum(1 for x in range(0, len(got), 3)
+                         if max(abs(got[x + k] - want[x + k]) for k in range(3)) > tolerance)
+        return wrong
+
+    # The picture's corner: where it matches best, near where the lit pixels say.
+    candidates = [(left, top) for left in range(max(0, lit_right + 1 - width), min(lit_left, w - width) + 1)
+                  for top in range(max(0, max(lit) + 1 - height - 2 * scale), min(min(lit), h - height) + 1)]
+    if not candidates:
+        return ["no room for a %d x %d picture around the lit pixels" % (width, height)]
+    left, top = min(candidates, key=lambda c: differences(c[0], c[1], 9))
+    print("picture at %d,%d, %d x %d (scale %d) in a text area of %d x %d" % (left, top, width, height, scale, w, h))
+    problems = []
+    right, bottom = w - left - width, h - top - height
+    if abs(left - right) > 24 or abs(top - bottom) > 40:
+        problems.append("not centred: margins %d left, %d right, %d above, %d below" % (left, right, top, bottom))
+    wrong = differences(left, top, 1)
+    if wrong:
+        problems.append("%d pixels of the picture differ from the frame by more than %d" % (wrong, tolerance))
+    outside = sum(1 for y in range(h) for x in range(w)
+                  if not (top <= y < top + height and left <= x < left + width) and rows[y][3 * x:3 * x + 3] != black)
+    if outside:
+        problems.append("%d pixels outside the picture are not black" % outside)
+    return problems
+
+
+def check_blocks(shot, blocks, layout, border):
+    w, h, s = read_ppm(shot)
+    bw, bh, b = read_ppm(blocks)
+    columns, rows, left, top, width, height = (int(v) for v in open(layout).read().split())
+    cw, ch = (w - 2 * border) // columns, (h - 2 * border) // rows
+    print("cells of %d x %d pixels, %d x %d cells" % (cw, ch, columns, rows))
+    if (w - 2 * border) % columns or (h - 2 * border) % rows:
+        return ["the window is not a whole number of cells: %d x %d" % (w, h)]
+    black = (0, 0, 0)
+    wrong_picture = wrong_margin = seams = 0
+    for r in range(rows):
+        for c in range(columns):
+            px, py = c - left, 2 * (r - top)
+            if 0 <= px < width and 0 <= py < height:
+                upper, lower = pixel(b, bw, px, py), pixel(b, bw, px, py + 1)
+            else:
+                upper = lower = black
+            for dy in range(ch):
+                y = border + r * ch + dy
+                for dx in range(cw):
+                    got = pixel(s, w, border + c * cw + dx, y)
+                    want = upper if dy < ch // 3 else lower if dy >= ch - ch // 3 else None
+                    if want is None:  # near the line between the halves: either colour or a blend
+                        ok = all(min(u, l) <= g <= max(u, l) for g, u, l in zip(got, upper, lower))
+                    else:
+                        ok = got == want
+                    if ok:
+                        continue
+                    if upper == lower == black:
+                        wrong_margin += 1
+                    elif upper == lower:
+                        seams += 1
+                    else:
+                        wrong_picture += 1
+    problems = []
+    if wrong_margin:
+        problems.append("%d pixels drawn in the black margins and areas" % wrong_margin)
+    if seams:
+        problems.append("%d pixels of seams in cells of one colour" % seams)
+    if wrong_picture:
+        problems.append("%d pixels of two-colour cells wrong" % wrong_picture)
+    return problems
+
+
+def check_cleared(shot, border):
+    w, h, s = read_ppm(shot)
+    background = pixel(s, w, w // 2, h // 2)
+    other = sum(1 for y in range(border, h - border) for x in range(border, w - border)
+                if (x >= 40 or y >= 40) and pixel(s, w, x, y) != background)
+    return ["%d pixels not the background away from the cursor" % other] if other else []
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "image":
+        problems = check_image(args[0], args[1], int(args[2]), int(args[3]))
+    elif command == "blocks":
+        problems = check_blocks(args[0], args[1], args[2], int(args[3]))
+    elif command == "cleared":
+        problems = check_cleared(args[0], int(args[1]))
+    else:
+        sys.exit("unknown command " + command)
+    for p in problems:
+        print(p)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()

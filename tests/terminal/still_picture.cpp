@@ -1,0 +1,82 @@
+// One recorded demo frame shown still by the terminal display, as the
+// program would show it, for screenshots of real terminals: the display
+// chooses its picture as usual; the frame and what half blocks would show
+// at the terminal's size are written beside, as PPM files, for comparison.
+// The space bar or SIGTERM ends it.
+//
+//   still_picture DIR    writes DIR/frame.ppm (320 x 200), DIR/blocks.ppm
+//                        (the half-block pixels), DIR/layout (columns rows
+//                        left top width height), then DIR/shown once drawn
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/posix/signals.hpp"
+#include "platform/terminal/cell_layout.hpp"
+#include "platform/terminal/picture_scaler.hpp"
+#include "platform/terminal/terminal_display.hpp"
+#include "tests/support/headless_demo.hpp"
+
+using namespace firedemo;
+using namespace firedemo::terminal;
+
+namespace {
+
+void writePpm(const std::string& path, int width, int height, const std::vector<Rgb8>& pixels) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << ' ' << height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 3));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: still_picture DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const posix::EndSignals endSignals{SIGTERM, SIGHUP};
+  testing::HeadlessDemo demo(60);
+  const Screen& screen = demo.screen();
+  const auto colours = widenPalette(screen.palette());
+
+  std::vector<Rgb8> frame;
+  for (const ColourIndex c : screen.pixels()) frame.push_back(colours[c]);
+  writePpm(dir + "/frame.ppm", Screen::width, Screen::height, frame);
+  winsize ws{};
+  ::ioctl(1, TIOCGWINSZ, &ws);
+  const CellLayout layout = layOutPicture(ws.ws_col, ws.ws_row);
+  PictureScaler scaler(layout.width, layout.height);
+  writePpm(dir + "/blocks.ppm", layout.width, layout.height, scaler.scale(screen.pixels(), colours));
+  std::ofstream(dir + "/layout") << layout.columns << ' ' << layout.rows << ' ' << layout.left << ' ' << layout.top
+                                 << ' ' << layout.width << ' ' << layout.height << '\n';
+
+  auto display = makeTerminalDisplay({.readKeys = true, .inputFd = 0, .outputFd = 1});
+  std::string why;
+  if (!display->openMode(why)) {
+    std::fprintf(stderr, "still_picture: %s\n", why.c_str());
+    return 1;
+  }
+  bool shown = false;
+  bool space = false;
+  KeystrokeQueue keys;
+  while (!space && posix::EndSignals::received() == 0) {
+    display->present(screen);
+    if (!shown) {
+      std::ofstream(dir + "/shown") << "shown\n";
+      shown = true;
+    }
+    display->collectKeys(keys);
+    while (const auto k = keys.pop()) space = space || k->code == ' ';
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  display->restore();
+  return 0;
+}
