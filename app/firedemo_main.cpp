@@ -34,7 +34,9 @@ int main() {
   const Settings settings = std::get<Settings>(parsed);
 
   // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
-  // next frame boundary, as the space bar does.
+  // next frame boundary, as the space bar does, and cut short whatever the
+  // program waits for. Every other signal that ends the process gives the
+  // terminal back first.
   const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;
@@ -45,7 +47,7 @@ int main() {
   Screen screen(display);
   Random random;
   SystemClock clock;
-  Presenter presenter(display, Pacer(settings.framesPerSecond), [] { return posix::EndSignals::received() != 0; });
+  Presenter presenter(display, Pacer(settings.framesPerSecond));
   posix::StdinByteSource redirectedInput;
   Keyboard keyboard;
   FireDemo demo({screen, random, clock, keyboard}, presenter);
@@ -55,7 +57,8 @@ int main() {
     keyboard.readFrom(display.keysFromInput() ? &redirectedInput : nullptr);
     while (demo.frame()) {
     }
-    if (demo.end() == DemoEnd::inputFailed)
-      console.writeError("firedemo: standard input: " + keyboard.inputProblem() + "\n");
+    if (demo.end() != DemoEnd::inputFailed) return true;
+    console.writeError("firedemo: standard input cannot be read: " + keyboard.inputProblem() + "\n");
+    return false;
   });
 }

@@ -4,7 +4,6 @@
 // schedule restarts from then rather than rushing to catch up.
 
 #include <chrono>
-#include <thread>
 
 namespace firedemo {
 
@@ -12,21 +11,18 @@ class Pacer {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // `framesPerSecond` as the settings accept it: 0 (unpaced), or from
+  // minFramesPerSecond to maxFramesPerSecond.
   explicit Pacer(double framesPerSecond)
       : period_(framesPerSecond > 0.0
-                    ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond))
+                    ? std::chrono::round<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond))
                     : Clock::duration::zero()) {}
 
   bool paced() const { return period_ != Clock::duration::zero(); }
 
-  // Waits until the next frame's deadline.
-  void waitForNextFrame() {
-    if (!paced()) return;
-    std::this_thread::sleep_until(nextFrameStart(Clock::now()));
-  }
-
   // When the next frame starts, for a frame whose boundary is at `now`; moves
-  // the schedule on. For hosts that cannot sleep and check the time instead.
+  // the schedule on. The host waits until then (the native program on the
+  // end signals' wake-up), or checks the time if it cannot sleep.
   Clock::time_point nextFrameStart(Clock::time_point now) {
     if (!paced()) return now;
     if (!started_) {

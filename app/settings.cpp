@@ -15,7 +15,7 @@ std::optional<double> parseFramesPerSecond(const std::string& text) {
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  if (v < 0.0 || v > maxFramesPerSecond) return std::nullopt;
+  if (v != 0.0 && (v < minFramesPerSecond || v > maxFramesPerSecond)) return std::nullopt;
   return v;
 }
 
@@ -35,7 +35,7 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
     const auto v = parseFramesPerSecond(*fps);
     if (!v)
       return "firedemo: FIREDEMO_FPS=" + *fps +
-             " is not a frame rate; use a number of frames a second from 0 (no pacing) to 10000";
+             " is not a frame rate; use 0 (no pacing) or a number of frames a second from 0.01 to 10000";
     s.framesPerSecond = *v;
   }
   if (terminalGraphics && !terminalGraphics->empty()) {

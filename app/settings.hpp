@@ -18,6 +18,9 @@ struct Settings {
   terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic;
 };
 
+// The pace is 0 (unpaced) or within these: at most 100 s a frame, at least
+// 100 microseconds.
+inline constexpr double minFramesPerSecond = 0.01;
 inline constexpr double maxFramesPerSecond = 10000.0;
 
 // From the values of FIREDEMO_DISPLAY, FIREDEMO_FPS and
@@ -27,7 +30,8 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
                                                   const std::optional<std::string>& fps,
                                                   const std::optional<std::string>& terminalGraphics = std::nullopt);
 
-// A frame rate: a decimal number from 0 to maxFramesPerSecond; nullopt if malformed.
+// A frame rate: a decimal number, 0 or from minFramesPerSecond to
+// maxFramesPerSecond; nullopt if malformed or out of range.
 std::optional<double> parseFramesPerSecond(const std::string& text);
 
 }  // namespace firedemo

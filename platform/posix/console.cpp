@@ -3,6 +3,8 @@
 #include "platform/posix/signals.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <poll.h>
 #include <termios.h>
 #include <sys/stat.h>
@@ -16,6 +18,9 @@ void PosixConsole::writeOutput(std::string_view bytes) { writeAll(1, bytes); }
 void PosixConsole::writeError(std::string_view line) { writeAll(2, line); }
 
 void PosixConsole::pauseThenAwaitKey() {
+  // Ctrl-C, a signal here as the terminal is not raw, ends the wait as
+  // SIGTERM and SIGHUP do.
+  const ScopedSignalAction interruptEnds = EndSignals::also(SIGINT);
   termios saved{};
   const bool haveTermios = ::tcgetattr(0, &saved) == 0;
   if (haveTermios) {
@@ -25,26 +30,33 @@ void PosixConsole::pauseThenAwaitKey() {
     quiet.c_cc[VTIME] = 0;
     ::tcsetattr(0, TCSANOW, &quiet);
   }
-  ::usleep(200'000);            // the prompt's pause
-  ::tcflush(0, TCIFLUSH);       // keys typed during it are discarded
-  char key = 0;
-  while (::read(0, &key, 1) < 0 && errno == EINTR) {
+  using namespace std::chrono_literals;
+  if (sleepUntil(SteadyClock::now() + 200ms)) {  // the prompt's pause
+    ::tcflush(0, TCIFLUSH);                       // keys typed during it are discarded
+    if (waitFor(0, POLLIN, std::nullopt) == WaitResult::ready) {
+      char key = 0;
+      while (::read(0, &key, 1) < 0 && errno == EINTR && EndSignals::received() == 0) {
+      }
+      // A key that sends several bytes (an arrow, F1) is one key: drop the rest.
+      sleepUntil(SteadyClock::now() + 20ms);
+      ::tcflush(0, TCIFLUSH);
+    }
   }
-  // A key that sends several bytes (an arrow, F1) is one key: drop the rest.
-  ::usleep(20'000);
-  ::tcflush(0, TCIFLUSH);
   if (haveTermios) ::tcsetattr(0, TCSANOW, &saved);
 }
 
 ByteSource::Read StdinByteSource::readByte() {
+  // Waits for a byte as long as it takes, but not past an end signal: the
+  // program then ends here as at the end of the input.
+  if (waitFor(0, POLLIN, std::nullopt) == WaitResult::ended) return {Read::Kind::end, 0, {}};
   unsigned char byte = 0;
   for (;;) {
     const ssize_t n = ::read(0, &byte, 1);
     if (n == 1) return {Read::Kind::byte, byte, {}};
     if (n == 0) return {Read::Kind::end, 0, {}};
-    if (errno == EINTR) continue;
-    // Not yet a failure of its own: the program ends as at the end of input.
-    return {Read::Kind::end, 0, {}};
+    if (errno == EINTR && EndSignals::received() == 0) continue;
+    if (errno == EINTR) return {Read::Kind::end, 0, {}};
+    return {Read::Kind::failed, 0, std::strerror(errno)};
   }
 }
 

@@ -1,25 +1,60 @@
 #pragma once
-// Signals, in one place for both programs: the end flag that SIGTERM and
-// SIGHUP (and what else a program asks) raise, actions that put the previous
-// one back when they go out of scope, and the one write loop that signal
-// handlers may use.
+// Signals, in one place for both programs.
+//
+// - End signals (SIGTERM and SIGHUP, and what else a program asks) record
+//   their number and wake every wait of the program: the waits below listen
+//   to a wake-up descriptor that becomes readable at the first end signal and
+//   stays so. A second end signal, or one while an EndSignals::AtOnce lives
+//   (around a library call that cannot be interrupted), ends the process at
+//   once, as a fatal signal does.
+// - Every other signal whose default action ends the process is fatal: the
+//   last wishes (LastWish: a terminal to give back, temporary files to
+//   remove) are carried out, then the process dies by that signal. SIGPIPE
+//   and SIGXFSZ raised by the kernel at a write of this process are not
+//   fatal: the write fails with EPIPE or EFBIG instead and the program
+//   reports it. A signal found ignored at the start stays ignored.
+// - One write loop that signal handlers may use, and writes that never wait.
+//
+// Signal handlers reach the program only through state of static storage
+// kept in signals.cpp: the end flag, the wake-up pipe and the last wishes.
 
+#include <chrono>
 #include <csignal>
-#include <initializer_list>
-#include <string_view>
 #include <deque>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <sys/types.h>
 
 namespace firedemo::posix {
+
+using SteadyClock = std::chrono::steady_clock;
 
 // Writes all of the bytes, retrying after interruptions; stops early when the
 // descriptor fails. Async-signal-safe (write(2) only). True when all went.
 bool writeAll(int fd, std::string_view bytes);
 
+// Writes what the descriptor takes at once, never waiting, even when it is a
+// blocking one (it is non-blocking for the length of the write, then as it
+// was). Async-signal-safe: for the last bytes to a terminal that may have
+// stopped reading. True when all went.
+bool writeWithoutWaiting(int fd, std::string_view bytes);
+
+// One write(2) on a blocking descriptor that an end signal always cuts
+// short, even one that arrives just before the call: then -1 with EINTR, or
+// the count written so far. Once an end signal came, -1 with EINTR at once.
+ssize_t writeUnlessEnded(int fd, std::string_view bytes);
+
 // A signal's action for as long as this object lives; the previous action
 // comes back when it is destroyed. `handler` may be SIG_IGN or SIG_DFL.
 class ScopedSignalAction {
  public:
-  ScopedSignalAction(int signal, void (*handler)(int), int flags = 0);
+  using Handler = void (*)(int);
+  using InfoHandler = void (*)(int, siginfo_t*, void*);
+  ScopedSignalAction(int signal, Handler handler, int flags = 0);
+  // SA_SIGINFO, every catchable signal blocked while the handler runs.
+  ScopedSignalAction(int signal, InfoHandler handler, int flags = 0);
   ~ScopedSignalAction();
   ScopedSignalAction(const ScopedSignalAction&) = delete;
   ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
@@ -32,9 +67,49 @@ class ScopedSignalAction {
   struct sigaction previous_ {};
 };
 
-// The end flag. While an EndSignals lives, each of its signals records its
-// number instead of ending the process; no SA_RESTART, so a wait is cut
-// short. One EndSignals at a time.
+// Every signal whose default action ends the process and that a handler can
+// catch: the standard ones and the real-time ones.
+std::span<const int> terminatingSignals();
+
+// Handlers that make each terminating signal found with its default action
+// fatal, as above, for as long as this object lives. EndSignals and LastWish
+// hold one; a program need not make its own.
+class FatalSignals {
+ public:
+  FatalSignals();
+  FatalSignals(const FatalSignals&) = delete;
+  FatalSignals& operator=(const FatalSignals&) = delete;
+
+ private:
+  std::deque<ScopedSignalAction> actions_;
+};
+
+// A last wish: `action(context)` is called once, from the signal handler,
+// before the process dies of a signal, for as long as this object lives.
+// Only async-signal-safe calls in `action`. At most four at a time; the
+// fatal handlers are installed for as long as it lives if nothing else
+// installed them. Nest them (the last made goes first).
+class LastWish {
+ public:
+  using Action = void (*)(const void* context);
+  LastWish(Action action, const void* context);
+  ~LastWish();
+  LastWish(const LastWish&) = delete;
+  LastWish& operator=(const LastWish&) = delete;
+
+  void carryOut() const { action_(context_); }
+
+ private:
+  Action action_;
+  const void* context_;
+  int slot_ = -1;
+  std::optional<FatalSignals> fatal_;
+};
+
+// The end flag and the wake-up. While an EndSignals lives, each of its
+// signals records its number instead of ending the process, and writes to
+// the wake-up pipe; no SA_RESTART, so a blocking call is cut short too. The
+// other terminating signals are fatal meanwhile. One EndSignals at a time.
 class EndSignals {
  public:
   explicit EndSignals(std::initializer_list<int> signals);
@@ -42,11 +117,41 @@ class EndSignals {
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
 
-  // The last end signal received, 0 if none.
+  // The first end signal received, 0 if none.
   static int received();
+
+  // Readable from the first end signal on (never drained); -1 while no
+  // EndSignals lives. The waits below listen to it.
+  static int wakeDescriptor();
+
+  // `signal` is an end signal too while the returned action lives (the
+  // "Hit any key" prompt makes Ctrl-C one).
+  static ScopedSignalAction also(int signal);
+
+  // While one lives, an end signal ends the process at once (the last wishes
+  // first): around library calls that retry after an interruption.
+  class AtOnce {
+   public:
+    AtOnce();
+    ~AtOnce();
+    AtOnce(const AtOnce&) = delete;
+    AtOnce& operator=(const AtOnce&) = delete;
+  };
 
  private:
   std::deque<ScopedSignalAction> actions_;
+  std::optional<FatalSignals> fatal_;
 };
+
+enum class WaitResult { ready, timedOut, ended };
+
+// Waits until `fd` is ready for `events` (or has an error or hung up; a
+// negative fd is never ready), until the deadline (none: no limit), or until
+// an end signal came (at once if one came before).
+WaitResult waitFor(int fd, short events, std::optional<SteadyClock::time_point> deadline);
+
+// Sleeps until the deadline; false when an end signal cut it short (or had
+// come before).
+bool sleepUntil(SteadyClock::time_point deadline);
 
 }  // namespace firedemo::posix

@@ -159,12 +159,11 @@ void TerminalDisplay::restore() {
   open_ = false;
   // The rest of an unfinished frame is dropped: the screen is cleared anyway.
   // The restoring bytes begin with CAN, which ends a sequence it cut short.
-  output_.dropUnsent();
-  const auto deadline = SteadyClock::now() + finalWriteWait;
+  std::string last;
   if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
-    output_.send(std::string("\x18").append(removal), deadline);
+    last.append("\x18").append(removal);
   }
-  output_.send(terminalRestoreBytes, deadline);
+  output_.sendLast(last.append(terminalRestoreBytes), finalWriteWait);
   handover_.giveBack();
   output_.close();
 }

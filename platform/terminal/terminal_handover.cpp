@@ -14,38 +14,33 @@ namespace {
 // - windowResized is set by the SIGWINCH handler and cleared by takeResize().
 // - resumedAfterStop is set by the SIGTSTP handler once the program
 //   continues, and cleared by takeResize().
-// - crashRestore points at the taken terminal while the handlers are
-//   installed; the crash handler that takes it restores, so a second crash
-//   does not restore twice.
+// - takenTerminal points at the taken terminal while the stop handler is
+//   installed.
+// A signal that ends the process gives the terminal back through the last
+// wish registered in take().
 volatile std::sig_atomic_t windowResized = 0;
 volatile std::sig_atomic_t resumedAfterStop = 0;
-std::atomic<const SavedTerminal*> crashRestore{nullptr};
+std::atomic<const SavedTerminal*> takenTerminal{nullptr};
 static_assert(std::atomic<const SavedTerminal*>::is_always_lock_free);
-
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 extern "C" void onWindowResize(int) { windowResized = 1; }
 
-// Only async-signal-safe calls: write(2), tcsetattr, raise.
-extern "C" void onCrash(int signal) {
-  if (const SavedTerminal* t = crashRestore.exchange(nullptr)) {
-    posix::writeAll(t->outputFd, terminalRestoreBytes);
-    ::tcsetattr(t->termiosFd, TCSANOW, &t->saved);
-  }
-  // SA_RESETHAND made the action the default again: die by the same signal,
-  // delivered as soon as the handler returns.
-  ::raise(signal);
+// The terminal given back from a signal handler: its modes, then the bytes,
+// written without waiting for a terminal that has stopped reading. Only
+// async-signal-safe calls.
+void giveBackFromHandler(const SavedTerminal& t) {
+  ::tcsetattr(t.termiosFd, TCSANOW, &t.saved);
+  posix::writeWithoutWaiting(t.outputFd, terminalRestoreBytes);
 }
+
+void giveBackBeforeDeath(const void* terminal) { giveBackFromHandler(*static_cast<const SavedTerminal*>(terminal)); }
 
 // A stop from outside (SIGTSTP; in raw mode Ctrl-Z is an ordinary key):
 // the terminal is given back while the program is stopped, and taken over
 // again when it continues. Only async-signal-safe calls.
 extern "C" void onStop(int) {
   const int savedErrno = errno;
-  if (const SavedTerminal* t = crashRestore.load()) {
-    posix::writeAll(t->outputFd, terminalRestoreBytes);
-    ::tcsetattr(t->termiosFd, TCSANOW, &t->saved);
-  }
+  if (const SavedTerminal* t = takenTerminal.load()) giveBackFromHandler(*t);
   // Stop for real: the default action, with the signal unblocked (it is
   // blocked while its handler runs); this returns once the program continues.
   struct sigaction byDefault {};
@@ -60,9 +55,9 @@ extern "C" void onStop(int) {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &stop, nullptr);
   ::sigaction(SIGTSTP, &mine, nullptr);
-  if (const SavedTerminal* t = crashRestore.load()) {
+  if (const SavedTerminal* t = takenTerminal.load()) {
     ::tcsetattr(t->termiosFd, TCSANOW, &t->raw);
-    posix::writeAll(t->outputFd, terminalTakeOverBytes);
+    posix::writeWithoutWaiting(t->outputFd, terminalTakeOverBytes);
   }
   resumedAfterStop = 1;
   errno = savedErrno;
@@ -80,8 +75,8 @@ bool TerminalHandover::take(int termiosFd, int outputFd, std::string& whyNot) {
   }
   terminal_.raw = rawMode(terminal_.saved);
 
-  crashRestore.store(&terminal_);
-  for (std::size_t i = 0; i < std::size(crashSignals); ++i) crash_[i].emplace(crashSignals[i], onCrash, SA_RESETHAND);
+  takenTerminal.store(&terminal_);
+  lastWish_.emplace(giveBackBeforeDeath, &terminal_);
   windowResized = 0;
   winch_.emplace(SIGWINCH, onWindowResize, SA_RESTART);
   resumedAfterStop = 0;
@@ -97,8 +92,8 @@ void TerminalHandover::giveBack() {
   if (!taken_) return;
   taken_ = false;
   ::tcsetattr(terminal_.termiosFd, TCSANOW, &terminal_.saved);
-  crashRestore.store(nullptr);
-  for (auto& c : crash_) c.reset();
+  takenTerminal.store(nullptr);
+  lastWish_.reset();
   winch_.reset();
   stop_.reset();
 }

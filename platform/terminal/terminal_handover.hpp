@@ -1,10 +1,9 @@
 #pragma once
 // Taking the terminal over and giving it back: its modes saved and put into
-// raw mode, the cursor hidden, and the handlers that give it back on a crash
-// or a stop from outside (and take it again when the program continues) and
-// that note a change of size.
+// raw mode, the cursor hidden, and the handlers that give it back when a
+// signal ends the process or stops it from outside (and take it again when
+// the program continues) and that note a change of size.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -13,7 +12,7 @@
 
 namespace firedemo::terminal {
 
-// What a crash or stop handler needs to give the terminal back (and, after
+// What a signal handler needs to give the terminal back (and, after
 // a stop, to take it over again).
 struct SavedTerminal {
   termios saved{};
@@ -48,7 +47,7 @@ class TerminalHandover {
   bool taken_ = false;
   SavedTerminal terminal_;
   std::optional<posix::ScopedSignalAction> winch_, stop_;
-  std::array<std::optional<posix::ScopedSignalAction>, 5> crash_;
+  std::optional<posix::LastWish> lastWish_;
 };
 
 }  // namespace firedemo::terminal

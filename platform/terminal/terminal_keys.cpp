@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/signals.hpp"
 #include "platform/terminal/terminal_handover.hpp"
 
 namespace firedemo::terminal {
@@ -76,10 +77,7 @@ void TerminalKeys::awaitReplies(std::chrono::steady_clock::time_point deadline) 
       hungUp_ = true;
       break;
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (wait.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(wait.count()));
+    if (posix::waitFor(fd_, POLLIN, deadline) != posix::WaitResult::ready) break;  // too late, or an end signal
   }
   lastByte_ = std::chrono::steady_clock::now();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The terminal drawn on, written without ever holding a frame up: a
-// non-blocking description of its own, sends bounded by a deadline, and the
-// tail of a frame the terminal has not taken in yet.
+// non-blocking description of its own, sends bounded by a deadline and cut
+// short by an end signal, and the tail of a frame the terminal has not taken
+// in yet.
 
 #include <chrono>
 #include <string>
@@ -20,15 +21,22 @@ class TerminalOutput {
 
   // Opens a description of its own on the terminal `fd` shows, non-blocking,
   // so a slow terminal never holds a frame up and the shell's description is
-  // untouched; without a name to open it by, a duplicate of `fd` (blocking,
-  // so the shell's description is not changed).
+  // untouched. When the terminal cannot be opened anew, a duplicate of `fd`
+  // (blocking, so the shell's description is not changed): its writes may
+  // wait for the terminal beyond the deadline, until an end signal.
   void open(int fd);
   void close();
 
   // Writes the bytes, waiting for the terminal to take them until the
-  // deadline; what is left then is kept as the unsent tail. True when all
-  // went.
+  // deadline or an end signal; what is left then is kept as the unsent tail.
+  // True when all went.
   bool send(std::string_view bytes, Clock::time_point deadline);
+
+  // The last bytes, as the terminal is given back, in place of any unsent
+  // tail: they may wait `wait` for the terminal, no more than 50 ms once an
+  // end signal came; on the blocking duplicate, after an end signal, what
+  // the terminal takes at once.
+  void sendLast(std::string_view bytes, Clock::duration wait);
 
   // Sends the unsent tail first; true when nothing is left of it.
   bool finishUnsent(Clock::time_point deadline);
@@ -38,7 +46,12 @@ class TerminalOutput {
   bool gone() const { return gone_; }
 
  private:
+  // What is left of `bytes` once the deadline passed (or, when
+  // `endSignalStops`, an end signal came); nothing when the terminal is gone.
+  std::string_view write(std::string_view bytes, Clock::time_point deadline, bool endSignalStops);
+
   int fd_ = -1;
+  bool blocking_ = false;
   std::string unsent_;
   bool gone_ = false;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/window_layout.hpp"
@@ -68,6 +69,10 @@ class SdlWindowDisplay final : public Display {
 
   bool openMode(std::string& whyNot) override {
     if (window_ != nullptr) return true;
+    // A window system that accepted the connection and never answers holds
+    // these calls for ever, and they retry after an interruption: an end
+    // signal meanwhile ends the program at once.
+    const posix::EndSignals::AtOnce uninterruptible;
     if (startVideo(whyNot) && createWindow(whyNot)) return true;
     close();
     return false;

@@ -32,7 +32,9 @@ inline constexpr char hitAnyKeyPrompt[] = "Hit any key to return to system";
 // display is put back and the result is 0. After a run-time error the report
 // goes to standard output (its reason, if any, to standard error), then the
 // prompt when standard input and output are both terminals, then the display
-// is put back, and the result is 1.
-int runProgram(Display& display, Console& console, const std::function<void()>& demo);
+// is put back, and the result is 1. `demo` returns false when the run failed
+// otherwise (redirected input that cannot be read) and has said why on
+// standard error: the display is put back and the result is 1.
+int runProgram(Display& display, Console& console, const std::function<bool()>& demo);
 
 }  // namespace firedemo

@@ -55,6 +55,7 @@ TEST(RunProgram, ErrorIsReportedThenPromptedOnlyOnTerminals) {
     const int status = runProgram(display, console, [&] {
       screen.setScreenMode(13);
       setCursor(screen, 0, 1);
+      return true;
     });
     EXPECT_EQ(status, exitRunTimeError);
     EXPECT_EQ(console.output, report + c.output) << c.in << c.out;
@@ -65,7 +66,7 @@ TEST(RunProgram, ErrorIsReportedThenPromptedOnlyOnTerminals) {
 TEST(RunProgram, ErrorDetailGoesToStandardError) {
   headless::HeadlessDisplay display;
   FakeConsole console(false, false);
-  const int status = runProgram(display, console, [] {
+  const int status = runProgram(display, console, []() -> bool {
     raiseRunTimeError(RunTimeErrorCode::IllegalFunctionCall, FailingOperation::setScreenMode, "no window");
   });
   EXPECT_EQ(status, 1);
@@ -77,8 +78,27 @@ TEST(RunProgram, NormalEndIsSilentWithStatusZero) {
   headless::HeadlessDisplay display;
   Screen screen(display);
   FakeConsole console(true, true);
-  const int status = runProgram(display, console, [&] { screen.setScreenMode(13); });
+  const int status = runProgram(display, console, [&] {
+    screen.setScreenMode(13);
+    return true;
+  });
   EXPECT_EQ(status, exitNormal);
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(console.prompts, 0);
+  EXPECT_TRUE(display.restored());
+}
+
+// Redirected input that cannot be read: reported by the run itself, then
+// status 1 without the report or the prompt.
+TEST(RunProgram, FailedRunEndsWithStatusOne) {
+  headless::HeadlessDisplay display;
+  Screen screen(display);
+  FakeConsole console(true, true);
+  const int status = runProgram(display, console, [&] {
+    screen.setScreenMode(13);
+    return false;
+  });
+  EXPECT_EQ(status, exitRunTimeError);
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(console.prompts, 0);
   EXPECT_TRUE(display.restored());

@@ -20,6 +20,9 @@ TEST(Settings, DisplayAndPace) {
       {"none", "0", DisplayChoice::none, 0.0},
       {"window", "60", DisplayChoice::window, 60.0},
       {"terminal", "12.5", DisplayChoice::terminal, 12.5},
+      {std::nullopt, "0.000", DisplayChoice::automatic, 0.0},
+      {std::nullopt, "0.01", DisplayChoice::automatic, 0.01},  // a frame every 100 s: the slowest pace
+      {std::nullopt, "10000", DisplayChoice::automatic, 10000.0},
   };
   for (const Case& c : cases) {
     const auto parsed = parseSettings(c.display, c.fps);
@@ -37,7 +40,9 @@ TEST(Settings, RefusalsNameTheVariable) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
     EXPECT_NE(std::get<std::string>(parsed).find(named), std::string::npos);
   }
-  for (const char* fps : {"fast", "-1", "1e3", "10x", " 10", "nan", "inf", "10001", "1.2.3", "."}) {
+  for (const char* fps : {"fast", "-1", "1e3", "10x", " 10", "nan", "inf", "10001", "1.2.3", ".",
+                         // slower than a frame every 100 s: the period overflows or is decades long
+                         "0.0099", "0.000000001", "0.0000000001", "10000.001"}) {
     const auto parsed = parseSettings(std::nullopt, std::string(fps));
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << fps;
     EXPECT_NE(std::get<std::string>(parsed).find("FIREDEMO_FPS"), std::string::npos) << fps;
@@ -66,6 +71,24 @@ TEST(Settings, TerminalGraphics) {
 TEST(Pacer, ZeroMeansUnpaced) {
   EXPECT_FALSE(Pacer(0.0).paced());
   EXPECT_TRUE(Pacer(10.0).paced());
+  Pacer unpaced(0.0);
+  const Pacer::Clock::time_point t{std::chrono::seconds(5)};
+  EXPECT_EQ(unpaced.nextFrameStart(t), t);
+}
+
+TEST(Pacer, AbsoluteDeadlinesAndNoCatchUpBurst) {
+  using std::chrono::milliseconds;
+  Pacer pacer(10.0);
+  const Pacer::Clock::time_point t0{std::chrono::seconds(100)};
+  EXPECT_EQ(pacer.nextFrameStart(t0), t0 + milliseconds(100));
+  // A frame that took 30 ms still starts on the schedule: no drift.
+  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(130)), t0 + milliseconds(200));
+  // Late by 250 ms: the next frame at once, the schedule from then on.
+  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(450)), t0 + milliseconds(450));
+  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(460)), t0 + milliseconds(550));
+  // The slowest pace accepted: its period is exact.
+  Pacer slowest(minFramesPerSecond);
+  EXPECT_EQ(slowest.nextFrameStart(t0), t0 + std::chrono::seconds(100));
 }
 
 }  // namespace
