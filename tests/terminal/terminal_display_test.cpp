@@ -1,6 +1,7 @@
 // The terminal display on a pseudo-terminal: modes taken and given back
 // exactly, frames drawn, keys read, frames skipped while the terminal is
-// behind, resizing, and the restore on a crash.
+// behind, resizing, the restore on every signal that ends the process, and
+// writes that an end signal cuts short.
 
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_keys.hpp"
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/posix/signals.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/terminal/cell_grid.hpp"
@@ -463,8 +465,22 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashTest, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+// Every signal whose default action ends the process: the crashes, and the
+// others (SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ ...); of the real-time
+// ones, the first and the last.
+std::vector<int> terminatingSignals() {
+  std::vector<int> s;
+  for (const int signal : posix::terminatingSignals()) {
+    if (signal <= SIGRTMIN || signal >= SIGRTMAX) s.push_back(signal);
+  }
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashTest, ::testing::ValuesIn(terminatingSignals()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace firedemo

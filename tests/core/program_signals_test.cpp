@@ -1,0 +1,298 @@
+// The firedemo program and signals, on pseudo-terminals and pipes: an end
+// signal ends it promptly whatever it waits for, and every other signal that
+// ends it gives the terminal back first.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_modes.hpp"
+#include "tests/support/child_process.hpp"
+
+namespace firedemo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::describe;
+
+// From the signal to the end of the program: far above what an end takes,
+// far below the waits the signals cut short.
+constexpr auto promptly = 500ms;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/firedemo-program-XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    path_ = name;
+  }
+  ~TempFolder() { std::system(("rm -rf " + path_).c_str()); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A silent X server: a TCP listener on 127.0.0.1:6000+N, for the first free
+// N from 40. The kernel accepts connections into its backlog; nothing ever
+// answers them.
+class SilentXServer {
+ public:
+  SilentXServer() {
+    for (int n = 40; n < 200 && display_.empty(); ++n) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0) {
+        display_ = "127.0.0.1:" + std::to_string(n);
+      } else {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~SilentXServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
+  std::string display_;
+};
+
+enum class Input { file, silentPipe, terminal };
+
+struct Start {
+  std::vector<std::string> environment;  // FIREDEMO_DISPLAY, FIREDEMO_FPS, DISPLAY
+  Input input = Input::file;
+  bool outputTerminal = false;
+  bool terminalReads = true;  // the test reads what the program writes there
+  int columns = 80, rows = 24;
+};
+
+// The program started as set up, in a session of its own.
+class Program {
+ public:
+  Program(const Start& setup, const TempFolder& folder) : setup_(setup) {
+    const bool terminal = setup.outputTerminal || setup.input == Input::terminal;
+    std::string slaveName;
+    if (terminal) {
+      master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+      slaveName = ::ptsname(master_);
+      slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+      winsize ws{};
+      ws.ws_col = static_cast<unsigned short>(setup.columns);
+      ws.ws_row = static_cast<unsigned short>(setup.rows);
+      ::ioctl(master_, TIOCSWINSZ, &ws);
+      ::fcntl(master_, F_SETFL, O_NONBLOCK);
+      found_ = modes();
+    }
+    int silent[2] = {-1, -1};
+    if (setup.input == Input::silentPipe && ::pipe(silent) != 0) std::abort();
+    const std::string input = folder.file("input"), output = folder.file("output");
+    errors_ = folder.file("errors");
+    if (setup.input == Input::file) std::system(("printf xxxxxxxx >" + input).c_str());
+
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8"};
+    for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(pass)) environment.push_back(std::string(pass) + "=" + v);
+    }
+    environment.insert(environment.end(), setup.environment.begin(), setup.environment.end());
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      if (silent[0] >= 0) {
+        ::close(silent[0]);
+        silentWriter_ = silent[1];  // held open, never written
+      }
+      return;
+    }
+    ::setsid();
+    const int tty = terminal ? ::open(slaveName.c_str(), O_RDWR) : -1;  // the controlling terminal
+    const int in = setup.input == Input::terminal ? tty
+                   : setup.input == Input::silentPipe ? silent[0]
+                                                       : ::open(input.c_str(), O_RDONLY);
+    const int out = setup.outputTerminal ? tty : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::closefrom(3);
+    std::vector<char*> env;
+    for (auto& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(FIREDEMO_PATH), nullptr};
+    ::execve(argv[0], argv, env.data());
+    ::_exit(127);
+  }
+  ~Program() {
+    if (silentWriter_ >= 0) ::close(silentWriter_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Reads what the program wrote on the terminal, when the terminal reads.
+  void drain() {
+    if (master_ < 0 || !setup_.terminalReads) return;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::string& shown() const { return shown_; }
+
+  termios modes() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  const termios& found() const { return found_; }
+
+  std::string errors() const {
+    std::string text;
+    if (FILE* f = std::fopen(errors_.c_str(), "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+ private:
+  Start setup_;
+  pid_t pid_ = -1;
+  int master_ = -1, slave_ = -1, silentWriter_ = -1;
+  termios found_{};
+  std::string shown_, errors_;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string nameOf(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return std::string("SIG") + (name != nullptr ? name : std::to_string(signal));
+}
+
+struct Expected {
+  int exitStatus = 0;
+  int killedBy = 0;  // instead of an exit, the signal that ends it
+};
+
+::testing::AssertionResult endedAs(const testing::Ending& end, const Expected& expected) {
+  if (!end.status) return ::testing::AssertionFailure() << describe(end);
+  const bool as = expected.killedBy != 0
+                      ? WIFSIGNALED(*end.status) && WTERMSIG(*end.status) == expected.killedBy
+                      : WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == expected.exitStatus;
+  if (!as) return ::testing::AssertionFailure() << describe(end);
+  return ::testing::AssertionSuccess() << describe(end);
+}
+
+TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
+  const SilentXServer silentX;
+  ASSERT_FALSE(silentX.display().empty()) << "no free port for the silent X server";
+  struct Case {
+    const char* waitingFor;
+    Start setup;
+    std::vector<int> signals;
+    Expected expected;
+    bool killedByTheSignal = false;
+    const char* readyWhenShown = nullptr;  // on the terminal, before the signal
+  };
+  const Start prompt{.environment = {"FIREDEMO_DISPLAY=window"}, .input = Input::terminal, .outputTerminal = true};
+  const Case cases[] = {
+      {"the pace of a frame every 20 s",
+       {.environment = {"FIREDEMO_DISPLAY=none", "FIREDEMO_FPS=0.05"}},
+       {SIGTERM, SIGHUP},
+       {}},
+      {"the pace of a frame every 100 s",
+       {.environment = {"FIREDEMO_DISPLAY=none", "FIREDEMO_FPS=0.01"}},
+       {SIGTERM},
+       {}},
+      {"redirected input that sends nothing",
+       {.environment = {"FIREDEMO_DISPLAY=none", "FIREDEMO_FPS=0"}, .input = Input::silentPipe},
+       {SIGTERM, SIGHUP},
+       {}},
+      // The window cannot open: a run-time error, the report, the prompt.
+      {"the Hit any key prompt", prompt, {SIGTERM, SIGHUP, SIGINT}, {.exitStatus = 1}, false, "Hit any key"},
+      {"a terminal that stopped reading",
+       {.environment = {"FIREDEMO_DISPLAY=terminal", "FIREDEMO_FPS=0"},
+        .input = Input::terminal,
+        .outputTerminal = true,
+        .terminalReads = false,
+        .columns = 200,
+        .rows = 60},
+       {SIGTERM, SIGHUP},
+       {}},
+      // Connecting cannot be interrupted: the signal ends it at once.
+      {"an X server that never answers",
+       {.environment = {"DISPLAY=" + silentX.display()}, .input = Input::terminal, .outputTerminal = true},
+       {SIGTERM, SIGHUP},
+       {},
+       true},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    for (const int signal : c.signals) {
+      const std::string what = std::string(c.waitingFor) + ", " + nameOf(signal);
+      Expected expected = c.expected;
+      if (c.killedByTheSignal) expected.killedBy = signal;
+      Program program(c.setup, folder);
+      const auto drain = [&] { program.drain(); };
+      if (c.readyWhenShown != nullptr) {
+        for (int i = 0; i < 500 && program.shown().find(c.readyWhenShown) == std::string::npos; ++i) {
+          drain();
+          std::this_thread::sleep_for(10ms);
+        }
+      }
+      ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << what << ": never waited";
+      ::kill(program.pid(), signal);
+      const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+      std::cout << "  " << what << ": " << describe(end) << "\n";
+      EXPECT_TRUE(endedAs(end, expected)) << what;
+      EXPECT_LT(end.after, promptly) << what;
+      if (c.setup.input == Input::terminal) {
+        EXPECT_TRUE(sameModes(program.modes(), program.found())) << what << ": the terminal's modes";
+      }
+    }
+  }
+}
+
+TEST(ProgramSignals, EverySignalThatEndsItGivesTheTerminalBackFirst) {
+  TempFolder folder;
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                           SIGPROF, SIGRTMIN}) {
+    Program program({.environment = {"FIREDEMO_DISPLAY=terminal"}, .input = Input::terminal, .outputTerminal = true},
+                    folder);
+    const auto drain = [&] { program.drain(); };
+    ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << nameOf(signal);
+    ::kill(program.pid(), signal);
+    const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+    program.drain();
+    EXPECT_TRUE(endedAs(end, {.killedBy = signal})) << nameOf(signal);
+    EXPECT_TRUE(program.shown().ends_with(terminal::terminalRestoreBytes)) << nameOf(signal);
+    EXPECT_TRUE(sameModes(program.modes(), program.found())) << nameOf(signal);
+  }
+}
+
+}  // namespace
+}  // namespace firedemo
