@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/signals.hpp"
@@ -84,7 +83,7 @@ class SdlWindowDisplay final : public Display {
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
       // Nothing is seen: an unpaced run waits about a refresh a frame instead
       // of spinning; a paced one is slower than that and never waits here.
-      std::this_thread::sleep_until(lastPresent_ + refreshInterval_);
+      posix::sleepUntil(lastPresent_ + refreshInterval_);  // an end signal cuts it short
       lastPresent_ = Clock::now();
       return;
     }
