@@ -108,13 +108,15 @@ std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const Display
   if (!env.screensaverWindow.empty() && (choice == DisplayChoice::automatic || choice == DisplayChoice::window))
     return screensaverDisplay(env.screensaverWindow, env.outputIsTerminal);
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
-  // when set, is the user's own choice ("" lets SDL pick).
+  // when set, is the user's own choice ("" lets SDL pick). In a Wayland
+  // session the compositor itself comes first, and X11 (XWayland, when the
+  // session has it) when that fails.
   window::WindowOptions windowOptions;
   if (env.videoDriverChosen) {
     windowOptions.drivers.push_back("");
   } else {
-    if (!env.x11Display.empty()) windowOptions.drivers.push_back("x11");
     if (!env.waylandDisplay.empty()) windowOptions.drivers.push_back("wayland");
+    if (!env.x11Display.empty()) windowOptions.drivers.push_back("x11");
   }
   const terminal::TerminalOptions terminalOptions{.readKeys = env.inputIsTerminal, .graphics = terminalGraphics};
   // Redirected standard input is read as the keys, whichever display opens,

@@ -16,6 +16,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
+#include "platform/window/wayland_probe.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 
@@ -25,6 +26,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char windowTitle[] = "fire demo";
+constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
+// Long enough for a busy compositor; a silent one cannot hold up the start.
+constexpr std::chrono::milliseconds waylandProbeTimeout{2000};
 
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -54,6 +58,12 @@ bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
 std::string driverName(const char* driver) {
   const char* variable = std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY";
   return std::string(driver) + " on " + variable + "=" + std::getenv(variable);
+}
+
+// FIREDEMO_DEBUG=1: how the window system was chosen, on standard error.
+void debugLine(const std::string& line) {
+  const char* debug = std::getenv("FIREDEMO_DEBUG");
+  if (debug != nullptr && std::strcmp(debug, "1") == 0) posix::writeAll(2, "firedemo: " + line + "\n");
 }
 
 std::string sdlReason() {
@@ -154,17 +164,35 @@ class SdlWindowDisplay final : public Display {
       whyNot = "no window system: neither DISPLAY nor WAYLAND_DISPLAY is set";
       return false;
     }
+    // SDL 2 reads the window's class and app id from the environment only;
+    // a value the user set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
     std::string reasons;
     for (const std::string& driver : options_.drivers) {
-      if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      std::string why;
+      if (startDriver(driver, why)) {
         videoStarted_ = true;
+        debugLine(std::string("window on SDL's ") + SDL_GetCurrentVideoDriver() + " video driver");
         return true;
       }
+      const std::string reason = (!driver.empty() ? driverName(driver.c_str()) + ": " : std::string()) + why;
+      debugLine("no window: " + reason);
       if (!reasons.empty()) reasons += "; ";
-      reasons += (!driver.empty() ? driverName(driver.c_str()) + ": " : std::string()) + sdlReason();
+      reasons += reason;
     }
     whyNot = "cannot start the window system (" + reasons + ")";
+    return false;
+  }
+
+  static bool startDriver(const std::string& driver, std::string& whyNot) {
+    // SDL 2.26 crashes in SDL_Init where the compositor has no seat, and
+    // waits for good where it does not answer: the compositor is looked at
+    // first.
+    if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
+    if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    whyNot = sdlReason();
     return false;
   }
 
@@ -210,6 +238,9 @@ class SdlWindowDisplay final : public Display {
       return false;
     }
     SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
+    if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
+      debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
+    }
     painter_.emplace(renderer_);
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method

@@ -199,9 +199,11 @@ class Demo:
     (its controlling terminal, so that Ctrl-C typed there is a real SIGINT),
     its standard output that terminal too or a pipe."""
 
-    def __init__(self, x, firedemo, display=None, fps=None, output_is_terminal=False, input_is_null=False):
+    def __init__(self, x, firedemo, display=None, fps=None, output_is_terminal=False, input_is_null=False,
+                 extra_env=None):
         env = {k: v for k, v in x.env.items()
                if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "FIREDEMO_DISPLAY", "FIREDEMO_FPS")}
+        env.update(extra_env or {})
         if display is not None:
             env["FIREDEMO_DISPLAY"] = display
         if fps is not None:
