@@ -17,8 +17,15 @@ struct CellLayout {
   friend bool operator==(const CellLayout&, const CellLayout&) = default;
 };
 
-// The largest 4:3 picture the terminal holds, centred (an odd margin puts
-// the extra cell on the right or below). Empty when the terminal has no cells.
+// The largest picture drawn: four times the screen across, 1280 x 960
+// pixels in 1280 x 480 cells, whatever size the terminal reports, so the
+// memory and the bytes of a frame stay bounded.
+inline constexpr int maxPictureWidth = 1280;
+inline constexpr int maxPictureCellRows = 480;
+
+// The largest 4:3 picture the terminal holds, up to the largest drawn,
+// centred (an odd margin puts the extra cell on the right or below). Empty
+// when the terminal has no cells.
 CellLayout layOutPicture(int columns, int rows);
 
 }  // namespace firedemo::terminal

@@ -177,6 +177,22 @@ void FrameEncoder::drawWhole() {
   out_ += beginUpdate;
   out_ += "\x1b[0m";  // no bold, underline or other attribute left from before
   const Colour black = colourOf({0, 0, 0});
+  if (layout_.columns > maxPictureWidth || layout_.rows > maxPictureCellRows) {
+    // Larger than the largest picture: the margins, which could be any
+    // size, are erased in black with one sequence (the erased cells take
+    // the background colour) and only the picture's cells are written.
+    emitColours(false, 0, true, black, out_);
+    state_.background = black;
+    state_.backgroundKnown = true;
+    out_ += "\x1b[2J";
+    for (int r = 0; r < layout_.cellRows(); ++r) {
+      moveTo(layout_.top + r, layout_.left, 0, out_);
+      for (int x = 0; x < layout_.width; ++x) emitCell(cells_[static_cast<std::size_t>(r) * layout_.width + x], state_, out_);
+    }
+    shown_ = cells_;
+    out_ += endUpdate;
+    return;
+  }
   for (int row = 0; row < layout_.rows; ++row) {
     moveTo(row, 0, 0, out_);
     const int r = row - layout_.top;

@@ -123,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
                                   (info.param.trueColour ? "_24bit" : "_256");
                          });
 
+TEST(FrameEncoder, ATerminalLargerThanTheLargestPictureIsErasedInOneSequence) {
+  constexpr int columns = 1400, rows = 500;
+  HeadlessDemo demo(10);
+  FrameEncoder encoder(columns, rows, true);
+  ASSERT_EQ(encoder.layout().width, maxPictureWidth);
+  CellGrid grid(columns, rows);
+  grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
+  EXPECT_EQ(grid.unexpected(), "");
+  EXPECT_TRUE(showsScreen(grid, encoder, demo.screen()));  // the margins black
+  EXPECT_EQ(grid.glyphsWritten(), static_cast<long>(maxPictureWidth) * maxPictureCellRows);
+  demo.next();
+  grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
+  EXPECT_TRUE(showsScreen(grid, encoder, demo.screen()));
+}
+
 TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
   HeadlessDemo demo(5);
   FrameEncoder encoder(320, 100, true);  // one cell per two screen pixels across the height

@@ -27,6 +27,8 @@ TEST(CellLayout, KnownSizes) {
       {320, 100, {320, 100, 27, 0, 266, 200}},
       {400, 150, {400, 150, 0, 0, 400, 300}},  // exactly 4:3
       {100, 200, {100, 200, 0, 81, 100, 76}},  // narrow and tall: as wide as the terminal, centred down
+      {1500, 600, {1500, 600, 110, 60, 1280, 960}},            // at most 1280 x 960 pixels, centred
+      {65535, 65535, {65535, 65535, 32127, 32527, 1280, 960}},  // the largest size a terminal reports
       {1, 1, {1, 1, 0, 0, 0, 0}},              // too small for a picture
       {0, 0, {0, 0, 0, 0, 0, 0}},
   };

@@ -365,6 +365,55 @@ TEST(TerminalDisplay, ResizeLaysOutAgainAndRedrawsWhole) {
   display->restore();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool addressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+TEST(TerminalDisplay, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
+  Pty pty;
+  pty.resize(65535, 65535);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!addressSanitizer) {  // which reserves more address space than this for its own use
+      // A failed allocation rather than a machine out of memory.
+      const rlimit space{1L << 30, 1L << 30};
+      ::setrlimit(RLIMIT_AS, &space);
+    }
+    try {
+      HeadlessDemo demo(5);
+      auto display = displayOn(pty, 100ms);
+      std::string why;
+      if (!display->openMode(why)) ::_exit(100);
+      for (int i = 0; i < 3; ++i) {
+        demo.next();
+        display->present(demo.screen());
+      }
+      display->restore();
+    } catch (const std::bad_alloc&) {
+      ::_exit(101);
+    }
+    ::_exit(0);
+  }
+  std::string stream;
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    stream += pty.drain();
+    if (::wait4(child, &status, WNOHANG, &usage) == child) break;
+  }
+  stream += pty.drain();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "KiB at the most";
+  // The largest picture, 1280 x 480 cells, in the middle of the terminal.
+  EXPECT_NE(stream.find("\x1b[32528;32128H"), std::string::npos);
+  EXPECT_LT(stream.size(), 64u << 20);
+}
+
 TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   Pty pty;
   HeadlessDemo demo(5);
