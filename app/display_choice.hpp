@@ -53,6 +53,7 @@ class ChosenDisplay final : public Display {
   void present(const Screen& screen) override { chosen_->display->present(screen); }
   void collectKeys(KeystrokeQueue& buffer) override { chosen_->display->collectKeys(buffer); }
   bool endRequested() override { return chosen_ != nullptr && chosen_->display->endRequested(); }
+  std::string failure() const override { return chosen_ != nullptr ? chosen_->display->failure() : std::string(); }
   void restore() override;
 
  private:

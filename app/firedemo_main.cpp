@@ -51,7 +51,7 @@ int main() {
   posix::StdinByteSource redirectedInput;
   Keyboard keyboard;
   FireDemo demo({screen, random, clock, keyboard}, presenter);
-  return runProgram(display, console, [&] {
+  const int status = runProgram(display, console, [&] {
     demo.start();  // opens the display
     // The keys come from where the display that opened takes them.
     keyboard.readFrom(display.keysFromInput() ? &redirectedInput : nullptr);
@@ -61,4 +61,11 @@ int main() {
     console.writeError("firedemo: standard input cannot be read: " + keyboard.inputProblem() + "\n");
     return false;
   });
+  // The display failed under the demo (the window destroyed from outside):
+  // put back like any end, then one line says what happened.
+  if (const std::string why = display.failure(); status == exitNormal && !why.empty()) {
+    console.writeError("firedemo: " + why + "\n");
+    return exitRunTimeError;
+  }
+  return status;
 }

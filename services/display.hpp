@@ -29,6 +29,10 @@ class Display {
   // (the window's close button); the demo never sees this.
   virtual bool endRequested() { return false; }
 
+  // Why the device ended the run when it failed rather than the user asked
+  // (the window destroyed by another program); empty otherwise.
+  virtual std::string failure() const { return {}; }
+
   // Puts back the display found at start-up, if openMode changed it. Called
   // once at the end, normal or not; must be safe to call when never opened.
   virtual void restore() = 0;

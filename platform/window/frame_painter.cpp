@@ -38,9 +38,10 @@ bool FramePainter::upload(const Screen& screen) {
   return true;
 }
 
-// The intermediate texture of the nearest-neighbour step, at these factors.
+// The intermediate texture of the nearest-neighbour step, at these factors;
+// one that could not be made is not tried again at every frame.
 bool FramePainter::ensureScaled(int fx, int fy) {
-  if (scaled_ != nullptr && scaledX_ == fx && scaledY_ == fy) return true;
+  if (scaledX_ == fx && scaledY_ == fy) return scaled_ != nullptr;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = makeTexture(renderer_, SDL_TEXTUREACCESS_TARGET, Screen::width * fx, Screen::height * fy, SDL_ScaleModeLinear);
   scaledX_ = fx;

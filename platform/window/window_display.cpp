@@ -19,6 +19,7 @@
 #include "platform/window/wayland_probe.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
+#include "platform/window/x11_failures.hpp"
 
 namespace firedemo::window {
 namespace {
@@ -88,7 +89,7 @@ class SdlWindowDisplay final : public Display {
   }
 
   void present(const Screen& screen) override {
-    if (renderer_ == nullptr || gone_) return;
+    if (renderer_ == nullptr || gone_ || !failure_.empty()) return;
     const auto now = Clock::now();
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
       // Nothing is seen: an unpaced run waits about a refresh a frame instead
@@ -110,6 +111,7 @@ class SdlWindowDisplay final : public Display {
     bool redraw = false;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
+      if (const auto why = failures_->failureOf(e)) fail(*why);
       switch (e.type) {
         case SDL_QUIT: endRequested_ = true; break;
         case SDL_WINDOWEVENT:
@@ -140,14 +142,17 @@ class SdlWindowDisplay final : public Display {
         default: break;
       }
     }
+    if (const auto why = failures_->connectionFailure()) fail(*why);
     // The last frame again after a resize or an expose, so the window is not
     // left blank until the next frame when the pace is slow.
-    if (redraw && !gone_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
+    if (redraw && !gone_ && failure_.empty() &&
+        (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
       painter_->draw();
     }
   }
 
   bool endRequested() override { return endRequested_; }
+  std::string failure() const override { return failure_; }
 
   void restore() override { close(); }
 
@@ -168,6 +173,7 @@ class SdlWindowDisplay final : public Display {
     // a value the user set stays.
     setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
+    failures_.emplace();
     std::string reasons;
     for (const std::string& driver : options_.drivers) {
       std::string why;
@@ -237,6 +243,7 @@ class SdlWindowDisplay final : public Display {
       whyNot = "cannot draw in the window: " + sdlReason();
       return false;
     }
+    failures_->watch(window_);
     SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
     if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
       debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
@@ -271,11 +278,23 @@ class SdlWindowDisplay final : public Display {
   void close() {
     painter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    // With the connection lost, SDL would wait for ever for the server to
+    // report the window unmapped: the window and SDL's video state are left
+    // to go with the process.
+    const bool connectionLost = failures_ && failures_->connectionFailure();
+    if (window_ != nullptr && !connectionLost) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
-    if (videoStarted_) SDL_Quit();
+    if (videoStarted_ && !connectionLost) SDL_Quit();
     videoStarted_ = false;
+    failures_.reset();
+  }
+
+  // The window system failed: the run ends at this frame boundary, with the
+  // first reason.
+  void fail(const std::string& why) {
+    endRequested_ = true;
+    if (failure_.empty()) failure_ = why;
   }
 
   WindowOptions options_;
@@ -285,6 +304,8 @@ class SdlWindowDisplay final : public Display {
   std::optional<FramePainter> painter_;  // while renderer_ is
   bool endRequested_ = false;
   bool gone_ = false;  // a foreign window destroyed by its owner
+  std::optional<X11Failures> failures_;  // while the video subsystem runs
+  std::string failure_;
   Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
   Clock::time_point lastPresent_{};
 };

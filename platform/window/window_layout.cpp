@@ -30,8 +30,7 @@ PictureRect pictureRect(int outputWidth, int outputHeight) {
 WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize) {
   WindowLayout layout;
   layout.picture = pictureRect(outputWidth, outputHeight);
-  const int noLimit = 1 << 20;
-  const int limit = maxTextureSize > 0 ? maxTextureSize : noLimit;
+  const int limit = maxTextureSize > 0 ? std::min(maxTextureSize, maxIntermediateSize) : maxIntermediateSize;
   layout.prescaleX = wholeFactor(layout.picture.width, Screen::width, limit / Screen::width);
   layout.prescaleY = wholeFactor(layout.picture.height, Screen::height, limit / Screen::height);
   return layout;

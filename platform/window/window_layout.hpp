@@ -21,10 +21,16 @@ struct WindowLayout {
 // The largest 4:3 rectangle that fits the output, centred.
 PictureRect pictureRect(int outputWidth, int outputHeight);
 
+// The largest side of the intermediate texture, whatever the renderer
+// would take: at most 4096 x 4000 pixels (62.5 MiB), so a huge window costs
+// no more; past it the smooth step enlarges what is left.
+inline constexpr int maxIntermediateSize = 4096;
+
 // The picture and the smallest whole factors that reach or pass its size, so
 // that the smooth step never enlarges: pixel edges blend over at most one
-// output pixel and every pixel keeps its size. `maxTextureSize` (0: no limit)
-// caps the intermediate size.
+// output pixel and every pixel keeps its size. The intermediate size stays
+// within maxIntermediateSize and `maxTextureSize` (the renderer's; 0: none
+// known).
 WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize);
 
 // The first window size as a multiple of 320 x 240: the largest that fits

@@ -182,6 +182,21 @@ class XServer:
         x11.XSync(display, 0)
         x11.XCloseDisplay(display)
 
+    def destroy(self, window):
+        """Another client destroys the window, as a careless tool might."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError("cannot open " + self.display)
+        x11.XDestroyWindow(display, int(window))
+        x11.XSync(display, 0)
+        x11.XCloseDisplay(display)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
@@ -430,6 +445,8 @@ def run_test(firedemo, outdir):
         scenario_launched_from_desktop(x, firedemo)
         scenario_end_signals(x, firedemo)
         scenario_hidden_window(x, firedemo)
+        scenario_huge_window(x, firedemo)
+        scenario_destroyed_from_outside(x, firedemo)
     finally:
         x.stop()
     print("%d failed" % len(failures))
@@ -568,6 +585,59 @@ def scenario_hidden_window(x, firedemo):
         check(demo.wait(5) == 0, "the hidden window's program ends on SIGTERM")
     finally:
         demo.close()
+
+
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+
+
+def scenario_huge_window(x, firedemo):
+    # The window's own frame is the window system's; what the program adds
+    # for it stays bounded (the intermediate texture at most 4096 x 4000).
+    demo = Demo(x, firedemo, display="window")
+    try:
+        if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
+            check(False, "the window opens and shows the first frame")
+            return
+        x.run("xdotool", "windowsize", "--sync", demo.window, "32767", "32767", timeout=30)
+        time.sleep(1.5)
+        if not check(demo.alive(), "a 32767 x 32767 window keeps running"):
+            return
+        peak = peak_memory_kib(demo.process.pid)
+        check(peak < 768 * 1024, "a 32767 x 32767 window: peak memory %d MiB" % (peak // 1024))
+        x.run("xdotool", "windowsize", "--sync", demo.window, "960", "720")
+        time.sleep(0.5)
+        shot = x.screenshot(demo.window)
+        check(shot is not None and near(shot.at(480, 719), PALETTE[FUEL]), "back at 960 x 720 the picture is drawn")
+        x.focus_and_type(demo.window, "space")
+        check(demo.wait(5) == 0, "the space bar ends it after the huge window")
+    finally:
+        demo.close()
+
+
+def scenario_destroyed_from_outside(x, firedemo):
+    # The window destroyed by another client (BadWindow at the next request),
+    # or the program's connection killed (xkill): a clean end, one line.
+    for what, destroy in (("destroyed by another client", x.destroy),
+                          ("killed with xkill", lambda w: x.run("xkill", "-id", w))):
+        demo = Demo(x, firedemo, display="window", output_is_terminal=True)
+        try:
+            if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
+                check(False, "the window opens and shows the first frame")
+                continue
+            destroy(demo.window)
+            status = demo.wait(5)
+            check(status == 1, "the window %s: exit status 1 (%s)" % (what, status))
+            if status is None:
+                continue
+            err = demo.error_output().decode(errors="replace")
+            check(err.count("\n") == 1 and err.startswith("firedemo: the ") and "X Error" not in err
+                  and "XIO" not in err, "the window %s: one line of its own on standard error (%r)" % (what, err))
+            out = demo.output()
+            check(out == CLEAR_TERMINAL, "the window %s: the terminal is left cleared (%r)" % (what, out))
+        finally:
+            demo.close()
 
 
 # ----------------------------------------------------- no window system

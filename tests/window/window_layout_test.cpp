@@ -32,6 +32,10 @@ TEST(WindowLayout, PictureIsTheLargestCentred4By3RectangleWithWholeFactorsThatRe
       {160, 120, 0, {{0, 0, 160, 120}, 1, 1}},
       // the intermediate texture stays within the renderer's limit
       {3840, 2880, 2048, {{0, 0, 3840, 2880}, 6, 10}},
+      // and within 4096 x 4000 whatever the renderer takes or the window's size
+      {3840, 2880, 16384, {{0, 0, 3840, 2880}, 12, 15}},
+      {32767, 32767, 0, {{0, 4096, 32767, 24575}, 12, 20}},
+      {32767, 32767, 16384, {{0, 4096, 32767, 24575}, 12, 20}},
       // nothing to show
       {0, 0, 0, {{0, 0, 0, 0}, 1, 1}},
       {-5, 100, 0, {{0, 0, 0, 0}, 1, 1}},
