@@ -32,25 +32,27 @@ CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, i
 ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned) {
   ImageLayout l;
   if (columns <= 0 || rows <= 0 || cell.width <= 0 || cell.height <= 0) return l;
-  const int areaWidth = columns * cell.width;
-  const int areaHeight = (cellAligned ? rows - 1 : rows) * cell.height;
-  int fitWidth = areaWidth, fitHeight = areaHeight;
-  if (maxWidth > 0) fitWidth = std::min(fitWidth, maxWidth);
-  if (maxHeight > 0) fitHeight = std::min(fitHeight, maxHeight);
-  l.scale = std::min(fitWidth / Screen::width, fitHeight / Screen::aspectHeight);
+  // In 64 bits: a terminal may report any cell size.
+  const long long areaWidth = static_cast<long long>(columns) * cell.width;
+  const long long areaHeight = static_cast<long long>(cellAligned ? rows - 1 : rows) * cell.height;
+  long long fitWidth = areaWidth, fitHeight = areaHeight;
+  if (maxWidth > 0) fitWidth = std::min<long long>(fitWidth, maxWidth);
+  if (maxHeight > 0) fitHeight = std::min<long long>(fitHeight, maxHeight);
+  l.scale = static_cast<int>(std::min({fitWidth / Screen::width, fitHeight / Screen::aspectHeight,
+                                       static_cast<long long>(maxImageScale)}));
   if (l.scale <= 0) {
     l.scale = 0;
     return l;
   }
   l.width = Screen::width * l.scale;
   l.height = Screen::aspectHeight * l.scale;
-  const int left = (areaWidth - l.width) / 2;
-  const int top = (areaHeight - l.height) / 2;
-  l.column = left / cell.width;
-  l.row = top / cell.height;
+  const long long left = (areaWidth - l.width) / 2;
+  const long long top = (areaHeight - l.height) / 2;
+  l.column = static_cast<int>(left / cell.width);
+  l.row = static_cast<int>(top / cell.height);
   if (!cellAligned) {
-    l.offsetX = left % cell.width;
-    l.offsetY = top % cell.height;
+    l.offsetX = static_cast<int>(left % cell.width);
+    l.offsetY = static_cast<int>(top % cell.height);
   }
   return l;
 }

@@ -56,6 +56,10 @@ struct ImageLayout {
   friend bool operator==(const ImageLayout&, const ImageLayout&) = default;
 };
 
+// The largest scale drawn, 1280 x 960 pixels, whatever size the terminal
+// reports, so the memory and the bytes of a frame stay bounded.
+inline constexpr int maxImageScale = 4;
+
 // `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
 // corner on a cell's corner (sixel) and keeps its bottom off the last row,
 // where drawing it would scroll the screen.

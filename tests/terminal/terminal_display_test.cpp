@@ -58,10 +58,12 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   int slave() const { return slave_; }
-  void resize(int columns, int rows) {
+  void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
   }
   void closeMaster() {
@@ -373,9 +375,11 @@ constexpr bool addressSanitizer = __has_feature(address_sanitizer);
 constexpr bool addressSanitizer = false;
 #endif
 
-TEST(TerminalDisplay, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
+class LargestTerminalTest : public ::testing::TestWithParam<TerminalGraphics> {};
+
+TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   Pty pty;
-  pty.resize(65535, 65535);
+  pty.resize(65535, 65535, 65535, 65535);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -386,7 +390,13 @@ TEST(TerminalDisplay, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
     }
     try {
       HeadlessDemo demo(5);
-      auto display = displayOn(pty, 100ms);
+      auto display = makeTerminalDisplay({.readKeys = true,
+                                          .inputFd = pty.slave(),
+                                          .outputFd = pty.slave(),
+                                          .trueColour = true,
+                                          .outputWait = 100ms,
+                                          .graphics = GetParam(),
+                                          .replyWait = 10ms});
       std::string why;
       if (!display->openMode(why)) ::_exit(100);
       for (int i = 0; i < 3; ++i) {
@@ -409,10 +419,21 @@ TEST(TerminalDisplay, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   stream += pty.drain();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "KiB at the most";
-  // The largest picture, 1280 x 480 cells, in the middle of the terminal.
-  EXPECT_NE(stream.find("\x1b[32528;32128H"), std::string::npos);
   EXPECT_LT(stream.size(), 64u << 20);
+  // The largest picture in the middle of the terminal: 1280 x 480 cells, or
+  // an image of 1280 x 960 pixels.
+  const char* const corner[] = {"\x1b[32528;32128H", "s=1280,v=960", "\"1;1;1280;960"};
+  EXPECT_NE(stream.find(corner[GetParam() == TerminalGraphics::blocks ? 0 : GetParam() == TerminalGraphics::kitty ? 1 : 2]),
+            std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, LargestTerminalTest,
+                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel),
+                         [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
+                           return std::string(info.param == TerminalGraphics::blocks  ? "HalfBlocks"
+                                              : info.param == TerminalGraphics::kitty ? "Kitty"
+                                                                                      : "Sixel");
+                         });
 
 TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   Pty pty;

@@ -149,6 +149,10 @@ TEST(TerminalGraphics, ImagesTakeTheLargestWholeScaleCentred) {
       {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 12, 0, 0}},
       // Odd sizes: 9 x 17 cells, 1107 x 901 pixels.
       {123, 53, {9, 17}, 0, 0, false, {3, 960, 720, 8, 5, 1, 5}},
+      // At most scale 4 (1280 x 960), centred, whatever size the terminal reports.
+      {400, 100, {10, 20}, 0, 0, false, {4, 1280, 960, 136, 26, 0, 0}},
+      {65535, 65535, {10, 20}, 0, 0, false, {4, 1280, 960, 32703, 32743, 5, 10}},
+      {65535, 65535, {65535, 65535}, 0, 0, true, {4, 1280, 960, 32767, 32766, 0, 0}},
       // Too small for scale 1.
       {40, 12, {8, 16}, 0, 0, false, {}},
   };
