@@ -65,7 +65,8 @@ extern "C" void onFatalSignal(int signal, siginfo_t* info, void*) {
   dieBy(signal);
 }
 
-extern "C" void onEndSignal(int signal, siginfo_t*, void*) {
+extern "C" void onEndSignal(int signal, siginfo_t* info, void*) {
+  if (raisedByOwnWrite(signal, info)) return;  // the write reports it
   if (endSignal != 0 || atOnceDepth != 0) dieBy(signal);
   const int savedErrno = errno;
   endSignal = signal;

@@ -9,10 +9,12 @@
 //   once, as a fatal signal does.
 // - Every other signal whose default action ends the process is fatal: the
 //   last wishes (LastWish: a terminal to give back, temporary files to
-//   remove) are carried out, then the process dies by that signal. SIGPIPE
-//   and SIGXFSZ raised by the kernel at a write of this process are not
-//   fatal: the write fails with EPIPE or EFBIG instead and the program
-//   reports it. A signal found ignored at the start stays ignored.
+//   remove) are carried out, then the process dies by that signal. A signal
+//   found ignored at the start stays ignored.
+// - SIGPIPE and SIGXFSZ raised by the kernel at a write of this process are
+//   neither fatal nor an end, even when made end signals: the write fails
+//   with EPIPE or EFBIG instead and the program reports it. Sent from
+//   outside, they are fatal or an end as the others.
 // - One write loop that signal handlers may use, and writes that never wait.
 //
 // Signal handlers reach the program only through state of static storage

@@ -166,29 +166,35 @@ TEST(FatalSignals, EveryTerminatingSignalCarriesOutTheLastWishesThenKills) {
   }
 }
 
+// Whether SIGPIPE and SIGXFSZ are fatal here or end signals.
 TEST(FatalSignals, OwnWritesFailInsteadAndIgnoredSignalsStayIgnored) {
   char folder[] = "/tmp/firedemo-signals-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
   const std::string file = std::string(folder) + "/limited";
-  const pid_t pid = child([&] {
-    ::signal(SIGUSR1, SIG_IGN);
-    const EndSignals ends{SIGTERM};
-    ::raise(SIGUSR1);
-    int fds[2];
-    if (::pipe(fds) != 0) return 1;
-    ::close(fds[0]);
-    if (::write(fds[1], "x", 1) != -1 || errno != EPIPE) return 2;
-    const rlimit limit{4, 4};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int f = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (f < 0 || ::write(f, "12345678", 8) != 4 || ::write(f, "5678", 4) != -1 || errno != EFBIG) return 3;
-    return 0;
-  });
-  const auto end = waitForEnd(pid, 5s);
-  ::unlink(file.c_str());
+  for (const bool endSignals : {false, true}) {
+    const pid_t pid = child([&] {
+      ::signal(SIGUSR1, SIG_IGN);
+      std::optional<EndSignals> ends;
+      if (endSignals) ends.emplace(std::initializer_list<int>{SIGTERM, SIGPIPE, SIGXFSZ});
+      else ends.emplace(std::initializer_list<int>{SIGTERM});
+      ::raise(SIGUSR1);
+      int fds[2];
+      if (::pipe(fds) != 0) return 1;
+      ::close(fds[0]);
+      if (::write(fds[1], "x", 1) != -1 || errno != EPIPE) return 2;
+      if (::write(fds[1], "x", 1) != -1 || errno != EPIPE) return 3;  // a second time, not a second end signal
+      const rlimit limit{4, 4};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const int f = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (f < 0 || ::write(f, "12345678", 8) != 4 || ::write(f, "5678", 4) != -1 || errno != EFBIG) return 4;
+      return EndSignals::received() == 0 ? 0 : 5;
+    });
+    const auto end = waitForEnd(pid, 5s);
+    ::unlink(file.c_str());
+    ASSERT_TRUE(end.status) << describe(end);
+    EXPECT_TRUE(WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << endSignals << ": " << describe(end);
+  }
   ::rmdir(folder);
-  ASSERT_TRUE(end.status) << describe(end);
-  EXPECT_TRUE(WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << describe(end);
 }
 
 }  // namespace
