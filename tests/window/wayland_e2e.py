@@ -166,23 +166,29 @@ def title_bar(shot, rect):
     return top, y0 - top, colour, groups
 
 
-def check_window(shot, rect, what):
-    """A 960 x 720 picture (the largest multiple of 320 x 240 within the
-    compositor's 1280 x 1024 output) under a title bar: the bar as wide as
-    the picture, its title in the middle and three buttons at the right, the
-    last of them (close) within the last 48 pixels."""
-    x0, y0, w, h = rect
-    check((w, h) == (960, 720), "%s: the picture is 960x720, 4:3 (%dx%d)" % (what, w, h))
-    check_picture(logical_screen(shot, rect), what)
-    check_crisp(shot, rect, "y", what)
+def window_title_bar(shot, rect):
+    """The title bar of a window whose picture is at `rect`: as wide as the
+    picture, 16 to 48 pixels high, not black, its title in the middle and
+    three buttons at the right, the last of them (close) within the last 48
+    pixels. (top, height, groups of marked columns), or None."""
+    x0, _, w, _ = rect
     top, height, colour, groups = title_bar(shot, rect)
     centre = x0 + w // 2
     titled = any(g[0] <= centre + 60 and g[-1] >= centre - 60 for g in groups)
     ok = 16 <= height <= 48 and not near(colour, (0, 0, 0), 0) and titled and len(groups) >= 4 \
         and groups[-1][-1] >= x0 + w - 48
-    check(ok, "%s: a title bar %d pixels high above the picture, its title in the middle, buttons at the right"
-          " (%d marks)" % (what, height, len(groups)))
     return (top, height, groups) if ok else None
+
+
+def check_window(shot, rect, what):
+    """A 960 x 720 picture (the largest multiple of 320 x 240 within the
+    compositor's 1280 x 1024 output), whole and sharp, under a title bar."""
+    w, h = rect[2], rect[3]
+    check((w, h) == (960, 720), "%s: the picture is 960x720, 4:3 (%dx%d)" % (what, w, h))
+    check_picture(logical_screen(shot, rect), what)
+    check_crisp(shot, rect, "y", what)
+    check(window_title_bar(shot, rect) is not None,
+          "%s: a title bar above the picture, its title in the middle, buttons at the right" % what)
 
 
 def centre_of(group, top, height):
@@ -208,6 +214,7 @@ def run_test(firedemo, outdir):
             scenario_close_button(x, nested, firedemo)
             scenario_minimised(x, nested, firedemo)
             scenario_identity(x, nested, firedemo, workdir)
+            runs_on_x11(x, firedemo, dict(nested.env, SDL_VIDEODRIVER="x11"), "SDL_VIDEODRIVER=x11 set by the user")
         finally:
             nested.stop()
         scenario_silent_compositor(x, firedemo, workdir)
@@ -243,8 +250,9 @@ def scenario_picture_keys_fullscreen_space(x, compositor, firedemo, outdir):
         time.sleep(2.0)  # some 20 frames at the default pace
         shot = still_screenshot(x, demo, os.path.join(outdir, "wayland_screenshot.png"))
         rect = find_picture(shot)
-        if rect is None or check_window(shot, rect, "in weston") is None:
+        if not check(rect is not None, "the picture is still shown"):
             return
+        check_window(shot, rect, "in weston")
 
         x.run("xdotool", "key", "--delay", "30", "x", "Escape", "Return", "F1", "ctrl+c", "shift+Tab", "Home")
         check(demo.wait(1.5) is None, "other keys typed into the compositor do not end it")
@@ -297,8 +305,8 @@ def click_button(x, demo, button):
     when the title bar is not found."""
     shot = still_screenshot(x, demo)
     rect = find_picture(shot)
-    bar = check_window(shot, rect, "the window before a click on its title bar") if rect else None
-    if not check(bar is not None, "the title bar is found"):
+    bar = window_title_bar(shot, rect) if rect else None
+    if not check(bar is not None, "the window and its title bar are found"):
         return False
     top, height, groups = bar
     x.run("xdotool", "mousemove", "--sync", *map(str, centre_of(groups[button], top, height)))
@@ -372,13 +380,14 @@ def scenario_identity(x, compositor, firedemo, workdir):
         process.wait(10)
 
 
-def x11_fallback(x, firedemo, compositor_env, what):
-    """With DISPLAY set too, the window opens on X11; SIGTERM ends it with 0.
+def runs_on_x11(x, firedemo, compositor_env, what):
+    """The window opens on X11 (DISPLAY is set too); SIGTERM ends it with 0.
     What it wrote on standard error."""
     demo = Demo(x, firedemo, display="window", extra_env=dict(compositor_env, **DEBUG))
     try:
         opened = demo.wait_for_window()
-        check(opened is not None, "%s: with DISPLAY set too, the window opens on X11" % what)
+        check(opened is not None and demo.wait_for_first_frame() is not None,
+              "%s: the window opens on X11 and shows the fire" % what)
         demo.process.send_signal(signal.SIGTERM)
         status = demo.wait(5)
         check(status == 0, "%s: it ends with 0 on SIGTERM (status %s)" % (what, status))
@@ -399,7 +408,7 @@ def scenario_silent_compositor(x, firedemo, workdir):
     try:
         listener.bind(os.path.join(runtime, SOCKET))
         listener.listen(8)
-        err = x11_fallback(x, firedemo, {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": SOCKET},
+        err = runs_on_x11(x, firedemo, {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": SOCKET},
                            "a compositor that does not answer")
         check(b"does not answer" in err, "a compositor that does not answer: the reason is given (%r)" % err)
     finally:
@@ -414,7 +423,7 @@ def scenario_seatless(x, compositor, firedemo):
     check(result.returncode == 1, "a compositor without a seat: no crash, exit status 1 (%d)" % result.returncode)
     check(result.stdout == REPORT, "a compositor without a seat: the error report (%r)" % result.stdout)
     check("wl_seat" in err, "a compositor without a seat: the reason names the missing seat (%r)" % err)
-    err = x11_fallback(x, firedemo, compositor.env, "a compositor without a seat")
+    err = runs_on_x11(x, firedemo, compositor.env, "a compositor without a seat")
     check(b"wl_seat" in err, "a compositor without a seat: the reason is given (%r)" % err)
 
 
