@@ -117,7 +117,13 @@
         running = false;
         status.state = "stopped";
       } else {
-        requestAnimationFrame(frame);
+        // A long pause (the default 10 frames a second) sleeps on a timer
+        // until just before the frame is due, not on every animation frame.
+        // The timer only asks for an animation frame, so a hidden page,
+        // which gets none, runs nothing.
+        const wait = m._firedemo_wait(session);
+        if (wait > 25) setTimeout(() => requestAnimationFrame(frame), wait - 10);
+        else requestAnimationFrame(frame);
       }
     }
 

@@ -31,6 +31,12 @@ EMSCRIPTEN_KEEPALIVE int firedemo_step(PageSession* session) {
   return run ? static_cast<int>(run->step(PageRun::Time::clock::now())) : -1;
 }
 
+// Milliseconds until the next frame is due; 0 without a run.
+EMSCRIPTEN_KEEPALIVE double firedemo_wait(PageSession* session) {
+  PageRun* run = session->run();
+  return run ? run->millisecondsToNextFrame(PageRun::Time::clock::now()) : 0.0;
+}
+
 EMSCRIPTEN_KEEPALIVE long firedemo_frames(PageSession* session) {
   return session->run() ? session->run()->framesRun() : 0;
 }

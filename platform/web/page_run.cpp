@@ -78,6 +78,11 @@ PageRun::Step PageRun::step(Time now) {
   return Step::presented;
 }
 
+double PageRun::millisecondsToNextFrame(Time now) const {
+  if (now >= nextStart_) return 0.0;
+  return std::chrono::duration<double, std::milli>(nextStart_ - now).count();
+}
+
 bool PageRun::atFrameBoundary(const Screen& screen, KeystrokeQueue& keys) {
   // As the native program's: present, keep the pace, collect the keys. The
   // page cannot wait, so the pace gives the time the next frame may start.

@@ -76,6 +76,10 @@ class PageRun final : public FrameHost {
   // due. Once ended or stopped, returns that and does nothing.
   Step step(Time now);
 
+  // How long until the next frame is due, in milliseconds (0: now), so the
+  // page need not look at every animation frame of a long pause.
+  double millisecondsToNextFrame(Time now) const;
+
   void type(Keystroke k) { display_.type(k); }
 
   const PageDisplay& display() const { return display_; }

@@ -7,7 +7,10 @@
 // 32768 and fails, -32768.5 rounds to -32768 and passes. A NaN fails every
 // comparison. The conversion itself uses the default rounding mode (to
 // nearest, ties to even), which nothing changes; it compiles to one
-// instruction (the build sets -fno-math-errno).
+// instruction (the build sets -fno-math-errno). WebAssembly has no such
+// instruction: there the value is rounded (f64.nearest) and converted as a
+// 32-bit integer, which it is known to fit after the range check; a 64-bit
+// conversion costs far more there.
 
 #include <cmath>
 #include <cstdint>
@@ -22,7 +25,11 @@ inline std::int16_t roundToInteger(double v) {
   if (!(v >= -32768.5 && v < 32767.5)) [[unlikely]] {
     raiseRunTimeError(RunTimeErrorCode::Overflow, FailingOperation::roundToInteger);
   }
+#if defined(__wasm__)
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(__builtin_rint(v)));
+#else
   return static_cast<std::int16_t>(std::llrint(v));
+#endif
 }
 
 // A real pixel coordinate: rounded as above to a 32-bit integer whose low 16
@@ -32,7 +39,11 @@ inline std::int16_t realCoordinate(double v, FailingOperation where) {
   if (!(v >= -2147483648.5 && v < 2147483647.5)) [[unlikely]] {
     raiseRunTimeError(RunTimeErrorCode::Overflow, where);
   }
+#if defined(__wasm__)
+  const auto wide = static_cast<std::uint32_t>(static_cast<std::int32_t>(__builtin_rint(v)));
+#else
   const auto wide = static_cast<std::uint32_t>(std::llrint(v));
+#endif
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide & 0xFFFFu));
 }
 

@@ -87,6 +87,8 @@ TEST(PageRun, FramesStartOnTheNativeScheduleFromAnimationFrames) {
     if (s.step == Step::presented) ++frames;
   }
   EXPECT_EQ(run.framesRun(), frames);
+  EXPECT_EQ(run.millisecondsToNextFrame(t0 + 1030ms), 70.0);
+  EXPECT_EQ(run.millisecondsToNextFrame(t0 + 1200ms), 0.0);
 }
 
 TEST(PageRun, TheSpaceBarEndsItOtherKeysWaitTheirTurn) {
