@@ -1,6 +1,8 @@
 #include "app/capture/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,27 +15,115 @@ namespace firedemo::capture {
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
+constexpr int maxLinks = 40;  // as the kernel's own limit on a path's links
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new name's absolute path with its folder's links resolved, or the name
+// made absolute when the folder cannot be resolved (it then fails to open).
+std::string canonicalNewName(const std::string& path) {
+  char* folder = ::realpath(folderOf(path).c_str(), nullptr);
+  if (folder == nullptr) return std::filesystem::absolute(path).lexically_normal().string();
+  std::string out(folder);
+  ::free(folder);
+  return (out == "/" ? "" : out) + "/" + baseOf(path);
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-  const std::filesystem::path final(path_);
-  const std::string base = final.filename().string();
-  if (base.empty() || base == "." || base == "..") throw OutputError{path_, systemReason(EISDIR)};
-  // A hidden name beside the final one, so the rename never crosses file
-  // systems. O_EXCL never reuses a file someone else made; 0666 lets the
-  // umask decide the final permissions as for any new file.
-  const std::string stem = (final.parent_path() / std::string(".").append(base).append(".").append(std::to_string(getpid()))).string();
-  for (int attempt = 0; fd_ < 0; ++attempt) {
-    temporary_ = stem;
-    if (attempt > 0) temporary_.append(".").append(std::to_string(attempt));
-    temporary_.append(".tmp");
-    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) throw OutputError{path_, systemReason(errno)};
+bool OutputTarget::sameFileAs(const OutputTarget& other) const {
+  if (exists != other.exists) return false;
+  return exists ? device == other.device && inode == other.inode : canonical == other.canonical;
+}
+
+OutputTarget resolveOutput(const std::string& name) {
+  OutputTarget t;
+  struct stat s {};
+  if (::stat(name.c_str(), &s) == 0) {
+    t.exists = true;
+    t.device = s.st_dev;
+    t.inode = s.st_ino;
+    t.direct = !S_ISREG(s.st_mode);
+    t.path = name;
+    struct stat l {};
+    if (!t.direct && ::lstat(name.c_str(), &l) == 0 && S_ISLNK(l.st_mode)) {
+      // Write beside the regular file the links lead to.
+      char* real = ::realpath(name.c_str(), nullptr);
+      if (real == nullptr) throw OutputError{name, systemReason(errno), errno};
+      t.path = real;
+      ::free(real);
+    }
+    return t;
   }
+  if (errno != ENOENT) throw OutputError{name, systemReason(errno), errno};
+  // Nothing there: a new name, or a link to one.
+  std::string at = name;
+  for (int hops = 0;; ++hops) {
+    struct stat l {};
+    if (::lstat(at.c_str(), &l) != 0 || !S_ISLNK(l.st_mode)) break;
+    if (hops == maxLinks) throw OutputError{name, systemReason(ELOOP), ELOOP};
+    std::string target(static_cast<std::size_t>(l.st_size > 0 ? l.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) throw OutputError{name, systemReason(errno), errno};
+    target.resize(static_cast<std::size_t>(n));
+    at = target.starts_with('/') ? target : folderOf(at) + "/" + target;
+  }
+  t.path = at;
+  t.canonical = canonicalNewName(at);
+  return t;
+}
+
+std::string temporaryName(const std::string& final, long pid, int attempt, long nameMax) {
+  std::string suffix = "." + std::to_string(pid);
+  if (attempt > 0) suffix += "." + std::to_string(attempt);
+  suffix += ".tmp";
+  std::string base = baseOf(final);
+  const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - suffix.size();  // the leading dot
+  if (base.size() > room) base.resize(room);
+  const std::string folder = final.find('/') == std::string::npos ? "" : folderOf(final);
+  return (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + "." + base + suffix;
+}
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+  // Everything that may run out of memory comes before the file is made:
+  // a constructor that throws leaves no destructor to remove it.
   buffer_.reserve(bufferSize);
+  const std::string base = baseOf(path_);
+  if (base.empty() || base == "." || base == "..") throw OutputError{path_, systemReason(EISDIR)};
+  const OutputTarget target = resolveOutput(path_);
+  target_ = target.path;
+  if (target.direct) {
+    // No O_CREAT and no O_TRUNC: a device or a FIFO is only written to.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw OutputError{path_, systemReason(errno), errno};
+    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  } else {
+    // A hidden name beside the final one, so the rename never crosses file
+    // systems. O_EXCL never reuses a file someone else made; 0666 lets the
+    // umask decide the final permissions as for any new file.
+    long nameMax = ::pathconf(folderOf(target_).c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      temporary_ = temporaryName(target_, ::getpid(), attempt, nameMax);
+      fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+        const int error = errno;
+        temporary_.clear();
+        throw OutputError{path_, systemReason(error), error};
+      }
+    }
+  }
 }
 
 AtomicFile::~AtomicFile() {
@@ -50,12 +140,33 @@ void AtomicFile::discard() {
 bool AtomicFile::write(const std::uint8_t* data, std::size_t size) {
   if (error_ != 0 || fd_ < 0) return false;
   if (buffer_.size() + size > bufferSize && !flush()) return false;
-  if (size >= bufferSize) {
-    buffer_.insert(buffer_.end(), data, data + size);
-    return flush();
-  }
+  // Large pieces go out at once; the buffer never grows past its first
+  // allocation, so writing never allocates.
+  if (size >= bufferSize) return writeOut(data, size);
   buffer_.insert(buffer_.end(), data, data + size);
   return true;
+}
+
+bool AtomicFile::writeOut(const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    // An interruption is a stop signal (the only handlers have no
+    // SA_RESTART): the write fails rather than waiting on.
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFile::flush() {
+  if (buffer_.empty()) return true;
+  const bool done = writeOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return done;
 }
 
 std::int64_t AtomicFile::seek(std::int64_t offset, int whence) {
@@ -77,27 +188,9 @@ std::int64_t AtomicFile::size() {
 
 long AtomicFile::readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) {
   if (error_ != 0 || fd_ < 0 || !flush()) return -1;
-  for (;;) {
-    const ssize_t n = ::pread(fd_, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = errno;
-    return n;
-  }
-}
-
-bool AtomicFile::flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  buffer_.clear();
-  return true;
+  const ssize_t n = ::pread(fd_, data, size, offset);
+  if (n < 0) error_ = errno;
+  return n;
 }
 
 void AtomicFile::fail(const std::string& reason) {
@@ -106,17 +199,20 @@ void AtomicFile::fail(const std::string& reason) {
 }
 
 void AtomicFile::throwIfFailed() {
-  if (error_ != 0) fail(systemReason(error_));
+  if (error_ == 0) return;
+  const int error = error_;
+  discard();
+  throw OutputError{path_, systemReason(error), error};
 }
 
 void AtomicFile::commit() {
   if (fd_ < 0) fail(systemReason(EBADF));
   if (error_ == 0) flush();
-  if (error_ != 0) fail(systemReason(error_));
+  throwIfFailed();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(systemReason(errno));
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(systemReason(errno));
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(systemReason(errno));
   committed_ = true;
 }
 

@@ -1,9 +1,16 @@
 #pragma once
-// An output file that only ever appears complete: it is written under a
-// temporary name in the folder of its final name and renamed into place by
-// commit(). Destroyed without a commit, it removes the temporary file.
+// An output file that only ever appears complete: a regular file (or a new
+// name) is written under a temporary name in the folder of its final name
+// and renamed into place by commit(); destroyed without a commit, it removes
+// the temporary file. A symbolic link is followed: the file beside its target
+// is written and the link stays. A name that exists and is not a regular file
+// (a device, a FIFO, a socket, a terminal) is opened and written straight to:
+// nothing but regular files is ever created, removed or renamed.
+
+#include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,12 +23,33 @@ namespace firedemo::capture {
 struct OutputError {
   std::string path;
   std::string reason;
+  int error = 0;  // the errno behind the reason, 0 if another
   std::string message() const { return "cannot write " + path + ": " + reason; }
 };
 
+// Where an output name leads.
+struct OutputTarget {
+  std::string path;       // the name to write: the one given, or the end of its links
+  bool direct = false;    // it exists and is not a regular file: written straight to
+  bool exists = false;
+  dev_t device = 0;       // what exists there
+  ino_t inode = 0;
+  std::string canonical;  // for a new name: its absolute path with the folders' links resolved
+  bool sameFileAs(const OutputTarget& other) const;
+};
+
+// Follows the links of `name`; throws OutputError when it cannot.
+OutputTarget resolveOutput(const std::string& name);
+
+// The hidden temporary name beside `final` for process `pid` (and the
+// attempt-th retry), shortened so that it stays within `nameMax` bytes: the
+// final name's start, a dot, the process and ".tmp".
+std::string temporaryName(const std::string& final, long pid, int attempt, long nameMax);
+
 class AtomicFile final : public SeekableSink {
  public:
-  // Creates the temporary file; throws OutputError if it cannot.
+  // Creates the temporary file, or opens what exists straight; throws
+  // OutputError if it cannot.
   explicit AtomicFile(std::string path);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
@@ -33,29 +61,38 @@ class AtomicFile final : public SeekableSink {
   std::int64_t seek(std::int64_t offset, int whence) override;
   std::int64_t size() override;
   long readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) override;
+  // False for a pipe, a FIFO, a socket or a terminal written straight to.
+  bool seekable() const override { return seekable_; }
 
-  // Flushes, closes and renames the file into place; throws OutputError on
-  // any failure (the temporary file is then removed).
+  // Flushes, closes and renames the file into place (a direct output is only
+  // flushed and closed); throws OutputError on any failure (the temporary
+  // file is then removed).
   void commit();
 
   // Throws OutputError with the system's reason if a write has failed.
   void throwIfFailed();
+  // The errno of the first failed operation, 0 if none.
+  int failure() const { return error_; }
 
   // Throws OutputError with `reason` and removes the temporary file.
   [[noreturn]] void fail(const std::string& reason);
 
   const std::string& path() const { return path_; }
+  // Empty for a direct output.
   const std::string& temporaryPath() const { return temporary_; }
 
  private:
   bool flush();
+  bool writeOut(const std::uint8_t* data, std::size_t size);
   void discard();
 
-  std::string path_;
-  std::string temporary_;
+  std::string path_;       // the name given, for messages
+  std::string target_;     // the final name written
+  std::string temporary_;  // empty when written straight
   int fd_ = -1;
   int error_ = 0;  // errno of the first failure
   bool committed_ = false;
+  bool seekable_ = true;
   std::vector<std::uint8_t> buffer_;
 };
 

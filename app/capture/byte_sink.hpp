@@ -29,6 +29,8 @@ class SeekableSink : public ByteSink {
   // Up to `size` bytes from `offset`, without moving the write position:
   // how many, 0 at the end, -1 on failure.
   virtual long readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) = 0;
+  // False when only write() works (a pipe, a FIFO, a terminal).
+  virtual bool seekable() const { return true; }
 };
 
 // Bytes kept in memory.

@@ -1,11 +1,15 @@
 #include "app/capture/capture.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "app/capture/atomic_file.hpp"
 #include "app/capture/gif_writer.hpp"
@@ -24,11 +28,14 @@ namespace {
 struct Interrupted {};
 
 // "frame 1200 of 5000" on one self-overwriting line, once the run has taken
-// a second, at most ten times a second; erased at the end.
+// a second, at most ten times a second; erased at the end. The line fits the
+// terminal's width as it is at each update, so it never wraps: shorter forms
+// on narrow terminals, cut at the last column but one.
 class Progress {
  public:
   using Clock = std::chrono::steady_clock;
-  Progress(std::ostream& out, bool enabled, long total) : out_(out), enabled_(enabled), total_(total) {}
+  Progress(std::ostream& out, bool enabled, long total, std::function<int()> columns)
+      : out_(out), enabled_(enabled), total_(total), columns_(std::move(columns)) {}
   ~Progress() {
     if (shown_) out_ << "\r\033[K" << std::flush;
   }
@@ -38,7 +45,7 @@ class Progress {
     const auto now = Clock::now();
     if (now - start_ < std::chrono::seconds(1)) return;
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    out_ << "\rfiredemo-capture: frame " << frame << " of " << total_ << std::flush;
+    out_ << "\r" << progressLine(frame, total_, columns_()) << "\033[K" << std::flush;
     shown_ = true;
     last_ = now;
   }
@@ -47,6 +54,7 @@ class Progress {
   std::ostream& out_;
   bool enabled_;
   long total_;
+  std::function<int()> columns_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_{};
   bool shown_ = false;
@@ -59,6 +67,17 @@ std::optional<AtomicFile> openOutput(const std::optional<std::string>& path) {
 
 }  // namespace
 
+std::string progressLine(long frame, long total, int columns) {
+  const std::string numbers = std::to_string(frame) + " of " + std::to_string(total);
+  const std::string forms[] = {"firedemo-capture: frame " + numbers, "frame " + numbers, numbers,
+                               std::to_string(frame) + "/" + std::to_string(total)};
+  if (columns <= 0) return forms[0];  // not known
+  const auto room = static_cast<std::size_t>(columns - 1);
+  for (const std::string& f : forms)
+    if (f.size() <= room) return f;
+  return forms[3].substr(0, room);
+}
+
 ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, const Screen&)>& eachFrame) {
   headless::HeadlessDisplay display;
   Screen screen(display);
@@ -69,6 +88,57 @@ ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, 
   demo.start();
   for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);
   return {screen.pixels(), screen.palette()};
+}
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The folder of a path with its links resolved, or nullopt.
+std::optional<std::string> realFolder(const std::string& path) {
+  std::error_code ec;
+  const auto folder = std::filesystem::path(path).parent_path();
+  const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), ec);
+  if (ec) return std::nullopt;
+  return real.string();
+}
+
+}  // namespace
+
+std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
+  struct Named {
+    const char* option;
+    const std::string& name;
+    OutputTarget target;
+  };
+  std::vector<Named> outputs;
+  for (const auto& [option, file] : {std::pair{"--png", &o.png}, {"--gif", &o.gif}, {"--video", &o.video},
+                                     {"--raw", &o.raw}, {"--palette", &o.palette}}) {
+    if (!*file) continue;
+    try {
+      outputs.push_back({option, **file, resolveOutput(**file)});
+    } catch (const OutputError&) {
+      // Opening it fails and says why.
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    for (std::size_t j = i + 1; j < outputs.size(); ++j)
+      if (outputs[i].target.sameFileAs(outputs[j].target))
+        return std::string(outputs[i].option) + " and " + outputs[j].option + " name the same file: " +
+               quoted(outputs[i].name) + " and " + quoted(outputs[j].name);
+  if (o.every > 0) {
+    const auto outdir = realFolder(o.outdir + "/x");
+    for (const Named& n : outputs) {
+      if (n.target.direct || !outdir || realFolder(n.target.path) != outdir) continue;
+      const std::string base = std::filesystem::path(n.target.path).filename().string();
+      long frame = 0;
+      char end = 0;
+      if (std::sscanf(base.c_str(), "frame_%ld.ra%c", &frame, &end) == 2 && end == 'w' && frame >= o.every &&
+          frame <= o.frames && frame % o.every == 0 && frameFileName(frame) == base)
+        return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
+    }
+  }
+  return std::nullopt;
 }
 
 int runCapture(const CaptureOptions& o, CaptureContext& context) {
@@ -115,9 +185,19 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         onVideo([&] { video.emplace(*videoFile, o.videoFormat, o.videoSize, o.videoRate, palette); });
     };
 
-    Progress progress(context.errors, context.errorsToTerminal, o.frames);
+    // A stop signal ends the run at a frame's end. An output that has
+    // already failed is reported first: the kernel's SIGPIPE or SIGXFSZ at a
+    // write comes with EPIPE or EFBIG, a write error.
+    const auto stopIfAsked = [&] {
+      if (!context.interrupted()) return;
+      for (auto* file : {&png, &gifFile, &videoFile, &raw, &palette})
+        if (*file && (*file)->failure() != 0 && (*file)->failure() != EINTR) (*file)->throwIfFailed();
+      throw Interrupted{};
+    };
+
+    Progress progress(context.errors, context.errorsToTerminal, o.frames, context.terminalColumns);
     const ShownScreen last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
-      if (context.interrupted()) throw Interrupted{};
+      stopIfAsked();
       startRecorders(screen.palette());
       if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
       if (video) onVideo([&] { video->addFrame(screen.pixels()); });
@@ -125,7 +205,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()));
       progress.frameDone(n);
     });
-    if (context.interrupted()) throw Interrupted{};
+    stopIfAsked();
     startRecorders(last.palette);
 
     if (palette) {
@@ -158,10 +238,16 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
     }
     return exitDone;
   } catch (const OutputError& e) {
+    // A write or an open that a stop signal cut short is the stop.
+    if (e.error == EINTR && context.interrupted()) return exitInterrupted;
     context.errors << "firedemo-capture: " << e.message() << '\n';
     return exitCannotWrite;
   } catch (const Interrupted&) {
     return exitInterrupted;
+  } catch (const std::bad_alloc&) {
+    // The outputs' temporary files went as the stack unwound.
+    context.errors << "firedemo-capture: out of memory\n";
+    return exitCannotWrite;
   } catch (const RunTimeError& e) {
     context.errors << "firedemo-capture: the demo stopped with run-time error " << e.code << " ("
                    << runTimeErrorMessage(e.code) << ")" << (e.detail.empty() ? "" : ": " + e.detail) << '\n';

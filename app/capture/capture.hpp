@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <string>
 
 #include "app/capture/capture_options.hpp"
 #include "services/input/clock.hpp"
@@ -30,12 +32,21 @@ struct ShownScreen {
 ShownScreen runFrames(Clock& clock, long frames,
                       const std::function<void(long frameNumber, const Screen& screen)>& eachFrame);
 
+// Two outputs that lead to one file (another spelling, a link, a hard link,
+// one of the --every files): the problem as a usage error's message.
+std::optional<std::string> sameFileTwice(const CaptureOptions& options);
+
 struct CaptureContext {
   Clock& clock;
   std::ostream& errors;          // standard error
   bool errorsToTerminal = false;  // show a progress line on long runs
   std::function<bool()> interrupted = [] { return false; };  // checked at every frame
+  std::function<int()> terminalColumns = [] { return 0; };   // the width of standard error's terminal, 0 unknown
 };
+
+// The progress text after `frame` of `total` frames, fitted into `columns`
+// (at most columns - 1 characters; 0: any length).
+std::string progressLine(long frame, long total, int columns);
 
 // Writes every output the options ask for. Returns exitDone, exitCannotWrite
 // (after one line naming the file and the reason; also after a run-time

@@ -27,7 +27,8 @@ std::string helpBody() {
          "Runs the fire demo without a display and writes what it showed.\n"
          "\n"
          "  --seconds S      the time of day the demo seeds from: seconds since midnight\n"
-         "                   (0 to 86399.99) or HH:MM:SS[.cc]; default: the local time now\n"
+         "                   (0 to 86399.99, to the nearest hundredth) or HH:MM:SS[.cc];\n"
+         "                   default: the local time now\n"
          "  --frames N       how many frames to run (default 199, one message cycle)\n"
          "  --png FILE       the screen after the last frame, as an 8-bit palette PNG\n"
          "  --gif FILE       every frame, as a looping animated GIF\n"
@@ -150,10 +151,12 @@ std::string_view helpText() {
 
 std::optional<float> parseSecondsSinceMidnight(std::string_view text) {
   if (text.find(':') != std::string_view::npos) return parseTimeOfDay(text);
-  // from_chars rounds the decimal straight to the nearest single.
-  const auto v = parseDecimal<float>(text);
-  if (!v || *v >= 86400.0f) return std::nullopt;
-  return v;
+  // To the nearest hundredth, as the clock reads the time, then converted as
+  // its reading is: "12.001" is "12".
+  constexpr long lastHundredth = 86'400'00 - 1;
+  const auto hundredths = parseHundredths(text, lastHundredth);
+  if (!hundredths) return std::nullopt;
+  return secondsFromTimeOfDay(0, 0, 0, static_cast<int>(*hundredths));
 }
 
 std::optional<long> parseHundredths(std::string_view text, long most) {

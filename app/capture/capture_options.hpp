@@ -61,8 +61,9 @@ std::string_view usageLine();
 // The synopsis followed by a description of every option, for --help.
 std::string_view helpText();
 
-// "S" (a decimal number of seconds, 0 <= S < 86400) rounded to the nearest
-// single, or "HH:MM:SS[.cc]" converted as the system clock's reading is.
+// "S" (a decimal number of seconds) rounded to the nearest hundredth, halves
+// up, or "HH:MM:SS[.cc]"; then converted as the system clock's reading is.
+// Up to 86399.99 (23:59:59.99).
 std::optional<float> parseSecondsSinceMidnight(std::string_view text);
 
 // A plain decimal number rounded to the nearest hundredth, halves up, as a

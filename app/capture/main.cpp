@@ -1,9 +1,12 @@
-// firedemo-capture: the fire demo without a display, written to PNG, GIF
-// and raw files.
+// firedemo-capture: the fire demo without a display, written to PNG, GIF,
+// video and raw files.
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -16,30 +19,44 @@ int main(int argc, char** argv) {
   using namespace firedemo::capture;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = parseCaptureOptions(args);
-  if (std::holds_alternative<ShowHelp>(parsed)) {
-    std::cout << helpText();
-    return exitDone;
-  }
-  if (std::holds_alternative<ShowVersion>(parsed)) {
-    std::cout << "firedemo-capture " FIREDEMO_VERSION "\n";
-    return exitDone;
-  }
+  // The help and the version go out whole or the run fails with status 1.
+  const auto show = [](std::string_view text) {
+    if (posix::writeAll(STDOUT_FILENO, text)) return exitDone;
+    const int error = errno;
+    std::cerr << "firedemo-capture: cannot write to standard output: " << std::strerror(error) << '\n';
+    return exitCannotWrite;
+  };
+  if (std::holds_alternative<ShowHelp>(parsed)) return show(helpText());
+  if (std::holds_alternative<ShowVersion>(parsed)) return show("firedemo-capture " FIREDEMO_VERSION "\n");
   if (const auto* e = std::get_if<UsageError>(&parsed)) {
     std::cerr << "firedemo-capture: " << e->message << '\n' << usageLine() << '\n';
     return exitBadCommandLine;
   }
   const auto& options = std::get<CaptureOptions>(parsed);
+  if (const auto clash = sameFileTwice(options)) {
+    std::cerr << "firedemo-capture: " << *clash << '\n' << usageLine() << '\n';
+    return exitBadCommandLine;
+  }
 
-  // A stop signal ends the run at the end of a frame, so the temporary files
-  // are removed before the process dies of it.
-  const posix::EndSignals stopSignals{SIGINT, SIGTERM, SIGHUP};
+  // Every signal from outside whose default action ends the process stops
+  // the run at the end of a frame, so the temporary files are removed before
+  // the process dies of it. SIGPIPE and SIGXFSZ that the kernel raises at a
+  // write come with the write's failure (EPIPE, EFBIG), reported as such.
+  // The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+  // keep their default action: the program cannot go on after one.
+  const posix::EndSignals stopSignals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,  SIGALRM, SIGPIPE,
+                                      SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
   std::unique_ptr<Clock> clock;
   if (options.seconds) clock = std::make_unique<FixedClock>(*options.seconds);
   else clock = std::make_unique<SystemClock>();
   CaptureContext context{.clock = *clock,
                          .errors = std::cerr,
                          .errorsToTerminal = isatty(STDERR_FILENO) == 1,
-                         .interrupted = [] { return posix::EndSignals::received() != 0; }};
+                         .interrupted = [] { return posix::EndSignals::received() != 0; },
+                         .terminalColumns = [] {
+                           winsize size{};
+                           return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int{size.ws_col} : 0;
+                         }};
   const int status = runCapture(options, context);
   if (status == exitInterrupted) {
     const int signal = posix::EndSignals::received();

@@ -88,10 +88,11 @@ std::int64_t seekReadBack(void* opaque, std::int64_t offset, int whence) {
   return r->position;
 }
 
-AVIOContext* ioContext(void* opaque, bool writing) {
+AVIOContext* ioContext(void* opaque, bool writing, bool seekable = true) {
   auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
   if (buffer == nullptr) return nullptr;
-  AVIOContext* io = writing ? avio_alloc_context(buffer, ioBufferSize, 1, opaque, nullptr, writePacket, seekSink)
+  AVIOContext* io = writing ? avio_alloc_context(buffer, ioBufferSize, 1, opaque, nullptr, writePacket,
+                                                 seekable ? seekSink : nullptr)
                             : avio_alloc_context(buffer, ioBufferSize, 0, opaque, readPacket, nullptr, seekReadBack);
   if (io == nullptr) av_free(buffer);
   return io;
@@ -290,7 +291,9 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   c.format->opaque = &sink;
   c.format->io_open = openReadBack;
   c.format->io_close2 = closeReadBack;
-  c.io = ioContext(&sink, true);
+  if (!sink.seekable() && videoFormat == VideoFormat::mp4)
+    throw EncodeError{"an MP4 file needs an output it can seek in; .webm and .mkv can go into a pipe"};
+  c.io = ioContext(&sink, true, sink.seekable());
   if (c.io == nullptr) throw EncodeError{avError("the output", AVERROR(ENOMEM))};
   c.format->pb = c.io;
 

@@ -61,19 +61,22 @@ TEST(CaptureOptions, DefaultsAndValues) {
   EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--raw", "a", "--version"})));
 }
 
-TEST(CaptureOptions, SecondsRoundToTheNearestSingle) {
+TEST(CaptureOptions, SecondsAreTakenToTheHundredthAsTheClockReadsThem) {
   EXPECT_EQ(parseSecondsSinceMidnight("0"), 0.0f);
   EXPECT_EQ(parseSecondsSinceMidnight("0.1"), 0.1f);
   EXPECT_EQ(parseSecondsSinceMidnight(".5"), 0.5f);
   EXPECT_EQ(parseSecondsSinceMidnight("86399.99"), 86399.99f);
-  // Just above the midpoint 1 + 2^-24 between two singles: rounding through
-  // double lands on the midpoint itself and then ties down to 1.
-  EXPECT_EQ(parseSecondsSinceMidnight("1.000000059604644775390625000001"), std::nextafter(1.0f, 2.0f));
+  // More digits round to the hundredth, halves up: the same time as the clock form.
+  EXPECT_EQ(parseSecondsSinceMidnight("12.001"), 12.0f);
+  EXPECT_EQ(parseSecondsSinceMidnight("12.005"), parseSecondsSinceMidnight("00:00:12.01"));
+  EXPECT_EQ(parseSecondsSinceMidnight("1.000000059604644775390625000001"), 1.0f);
+  EXPECT_EQ(parseSecondsSinceMidnight("86399.994"), 86399.99f);
+  EXPECT_EQ(parseSecondsSinceMidnight("43200.5"), secondsFromTimeOfDay(12, 0, 0, 50));
   // The clock form is converted exactly as the system clock's reading is.
   EXPECT_EQ(parseSecondsSinceMidnight("12:00:00"), 43200.0f);
   EXPECT_EQ(parseSecondsSinceMidnight("7:05:09"), secondsFromTimeOfDay(7, 5, 9, 0));
   EXPECT_EQ(parseSecondsSinceMidnight("23:59:59.99"), secondsFromTimeOfDay(23, 59, 59, 99));
-  for (const char* bad : {"", "-1", "+5", "1e3", "86400", "99999", "nan", "inf", "1.2.3", ".", "12:00",
+  for (const char* bad : {"", "-1", "+5", "1e3", "86400", "99999", "nan", "inf", "1.2.3", ".", "12:00", "86399.995",
                           "24:00:00", "12:60:00", "12:00:60", "12:0:00", "123:00:00", "12:00:00.5",
                           "12:00:00.123", "12:00:00,50", " 12"})
     EXPECT_FALSE(parseSecondsSinceMidnight(bad)) << bad;

@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <map>
 #include <thread>
 
+#include "app/capture/capture.hpp"
+#include "app/capture/atomic_file.hpp"
 #include "app/capture/capture_options.hpp"
 #include "app/capture/raw_writer.hpp"
 #include "services/screen/palette.hpp"
@@ -37,7 +44,7 @@ struct Outcome {
 };
 
 // Starts the program in `cwd` with standard output and error going to files
-// beside it; with a size limit, larger writes fail with EFBIG.
+// beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
             long fileSizeLimit = -1) {
   const pid_t pid = fork();
@@ -48,7 +55,6 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
   dup2(out, 1);
   dup2(err, 2);
   if (fileSizeLimit >= 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
@@ -112,6 +118,100 @@ TEST_F(Program, BadCommandLinesExitTwoWithTheProblemAndTheUsage) {
     EXPECT_EQ(o.err.substr(firstEnd + 1), std::string(usageLine()) + "\n");
     EXPECT_EQ(work.names(), Names{});  // nothing was started
   }
+}
+
+// Two names for one file: refused before anything is written.
+TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
+  std::filesystem::create_directory(work.path() / "sub");
+  writeFileAtomically(work / "old.raw", std::vector<std::uint8_t>{1});
+  std::filesystem::create_hard_link(work.path() / "old.raw", work.path() / "hard.raw");
+  std::filesystem::create_symlink("a.png", work.path() / "link.mp4");
+  const auto before = work.names();
+  const struct {
+    std::vector<std::string> args;
+    const char* problem;
+  } cases[] = {
+      {{"--png", "a.png", "--gif", "./a.png"}, "--png and --gif name the same file: 'a.png' and './a.png'"},
+      {{"--png", "sub/x.png", "--raw", "sub/../sub/x.png"}, "--png and --raw name the same file"},
+      {{"--video", "link.mp4", "--png", "a.png"}, "--png and --video name the same file: 'a.png' and 'link.mp4'"},
+      {{"--raw", "old.raw", "--palette", "hard.raw"}, "--raw and --palette name the same file"},
+      {{"--raw", "sub/frame_00004.raw", "--every", "2", "--outdir", "sub", "--frames", "4"},
+       "--raw and --every name the same file: 'sub/frame_00004.raw'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.err.starts_with(std::string("firedemo-capture: ") + c.problem)) << o.err;
+    EXPECT_TRUE(o.err.ends_with(std::string(usageLine()) + "\n")) << o.err;
+    EXPECT_EQ(work.names(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path() / "sub"));
+  }
+  // Not the same file: a frame number the run never reaches, or one --every skips.
+  EXPECT_EQ(run({"--raw", "sub/frame_00003.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
+}
+
+// Names that are not regular files are written straight to and left as they
+// are; a link is followed.
+TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
+  const bool devices = ::mknod((work / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       ::mknod((work / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/proc/self/fd/1", work.path() / "stdout");
+  const auto kinds = [&] {
+    std::map<std::string, std::filesystem::file_type> out;
+    for (const auto& e : std::filesystem::directory_iterator(work.path())) out[e.path().filename()] = e.symlink_status().type();
+    return out;
+  };
+  const auto before = kinds();
+
+  // A link to standard output: the PNG goes there.
+  Outcome o = run({"--seconds", "43200", "--frames", "3", "--png", "stdout", "--raw", "stdout.raw"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(decodePng(std::vector<std::uint8_t>(o.out.begin(), o.out.end())).indices, file("stdout.raw"));
+  std::filesystem::remove(work.path() / "stdout.raw");
+
+  // A FIFO: a Matroska video streams into it; an MP4, which needs to seek, is refused.
+  for (const char* name : {"fifo.mkv", "fifo.mp4"}) {
+    std::filesystem::create_symlink("fifo", work.path() / name);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = readBytes(work / "fifo"); });
+    o = run({"--seconds", "43200", "--frames", "3", "--video", name});
+    reader.join();
+    std::filesystem::remove(work.path() / name);
+    if (std::string(name) == "fifo.mkv") {
+      EXPECT_EQ(o.status, 0) << o.err;
+      ASSERT_GT(received.size(), 4u);
+      EXPECT_EQ(std::vector<std::uint8_t>(received.begin(), received.begin() + 4),
+                (std::vector<std::uint8_t>{0x1a, 0x45, 0xdf, 0xa3}));  // an EBML header
+    } else {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: an MP4 file needs an output it can seek in; "
+                       ".webm and .mkv can go into a pipe\n");
+    }
+  }
+  if (devices) {
+    EXPECT_EQ(run({"--frames", "3", "--gif", "null", "--png", "full.png"}).status, 0);
+    std::filesystem::remove(work.path() / "full.png");
+    o = run({"--frames", "3", "--png", "full"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, std::string("firedemo-capture: cannot write full: ") + std::strerror(ENOSPC) + "\n");
+    // The help too is one line and status 1 when it cannot be written.
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int full = open((work / "full").c_str(), O_WRONLY);
+      const int err = open((logs / "help.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(full, 1);
+      dup2(err, 2);
+      execl(FIREDEMO_CAPTURE_PATH, FIREDEMO_CAPTURE_PATH, "--help", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_EQ(waitFor(pid), 1);
+    EXPECT_EQ(text(logs / "help.err"),
+              std::string("firedemo-capture: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n");
+  }
+  EXPECT_EQ(kinds(), before);
+  if (!devices) GTEST_SKIP() << "no device nodes here: the devices were not tried";
 }
 
 TEST_F(Program, HelpGoesToStandardOutput) {
@@ -276,26 +376,30 @@ TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(work.path() / "d"));
 }
 
-// Runs the program in `cwd` with standard error on a pseudo-terminal and
-// collects what it writes there. With `until`, sends SIGTERM once that text
-// has appeared and records how long it took to appear.
+// Runs the program in `cwd` with standard error on a pseudo-terminal of
+// `columns` and collects what it writes there (standard output goes to the
+// file `out`). With `until`, sends SIGTERM once that text has appeared and
+// records how long it took to appear.
 struct TerminalRun {
   int status = -1;
   std::string err;
   std::chrono::duration<double> untilSeen{};
 };
 
-TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::string& until = "") {
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
+                          const std::string& until = "", unsigned short columns = 80) {
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     close(master);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, 1);
     dup2(slave, 2);
     std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -329,29 +433,91 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
 }
 
 TEST_F(Program, ProgressLineOnATerminalOnlyOnceTheRunTakesASecond) {
-  const TerminalRun brief = runOnTerminal({"--seconds", "0", "--frames", "3", "--raw", "a.raw"}, work.path());
+  const TerminalRun brief = runOnTerminal({"--seconds", "0", "--frames", "3", "--raw", "a.raw"}, work.path(), logs / "out");
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.err, "");
 
-  const TerminalRun longRun =
-      runOnTerminal({"--seconds", "0", "--frames", "100000000", "--raw", "b.raw"}, work.path(), " of 100000000");
-  EXPECT_EQ(longRun.status, 128 + SIGTERM);
-  EXPECT_GE(longRun.untilSeen.count(), 1.0);
-  EXPECT_TRUE(longRun.err.starts_with("\rfiredemo-capture: frame ")) << longRun.err;
-  EXPECT_TRUE(longRun.err.ends_with(" of 100000000\r\033[K")) << longRun.err;  // erased on the way out
+  // Each update rewrites the line and fits the terminal's width, so it never wraps.
+  const struct {
+    unsigned short columns;
+    const char* form;  // how every update starts
+  } widths[] = {{80, "firedemo-capture: frame "}, {30, "frame "}, {12, ""}, {2, ""}};
+  for (const auto& w : widths) {
+    SCOPED_TRACE(::testing::Message() << w.columns << " columns");
+    const TerminalRun longRun = runOnTerminal({"--seconds", "0", "--frames", "100000000", "--raw", "b.raw"},
+                                              work.path(), logs / "out", "\033[K", w.columns);
+    EXPECT_EQ(longRun.status, 128 + SIGTERM);
+    EXPECT_GE(longRun.untilSeen.count(), 1.0);
+    ASSERT_TRUE(longRun.err.ends_with("\033[K\r\033[K")) << longRun.err;  // erased on the way out
+    const std::string shown = longRun.err.substr(0, longRun.err.size() - 4);
+    for (std::size_t at = 0; at < shown.size();) {
+      ASSERT_EQ(shown[at], '\r') << shown;
+      const std::size_t end = shown.find("\033[K", at);
+      ASSERT_NE(end, std::string::npos) << shown;
+      const std::string update = shown.substr(at + 1, end - at - 1);
+      EXPECT_LE(update.size(), w.columns - 1u) << update;
+      EXPECT_TRUE(update.starts_with(w.form)) << update;
+      at = end + 3;
+    }
+  }
   EXPECT_EQ(work.names(), Names{"a.raw"});
+  EXPECT_EQ(progressLine(1234, 100000000, 80), "firedemo-capture: frame 1234 of 100000000");
+  EXPECT_EQ(progressLine(1234, 100000000, 20), "1234 of 100000000");
+  EXPECT_EQ(progressLine(1234, 100000000, 15), "1234/100000000");
+  EXPECT_EQ(progressLine(1234, 100000000, 6), "1234/");
+  EXPECT_EQ(progressLine(1234, 100000000, 1), "");
 }
 
-TEST_F(Program, StopSignalRemovesTheTemporaryFiles) {
-  const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png", "--video", "long.webm"},
-                          work.path().string(), logs / "run");
-  // Wait until the run has created its temporary files.
-  for (int i = 0; i < 1000 && work.names().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(work.names().size(), 3u);
-  kill(pid, SIGTERM);
-  EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
+// Every signal from outside whose default action ends the process.
+TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png", "--video", "long.webm"},
+                            work.path().string(), logs / "run");
+    // Wait until the run has created its temporary files.
+    for (int i = 0; i < 1000 && work.names().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(work.names().size(), 3u);
+    kill(pid, signal);
+    EXPECT_EQ(waitFor(pid), 128 + signal);
+    EXPECT_EQ(work.names(), Names{});
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Out of memory (an address-space limit; AddressSanitizer needs more than
+// any such limit allows, so not in that build).
+TEST_F(Program, OutOfMemoryIsOneLineAndLeavesNoTemporaryFile) {
+  // The address space a run takes with its libraries loaded.
+  const pid_t measured = start({"--frames", "100000000", "--raw", "r.raw"}, work.path().string(), logs / "run");
+  for (int i = 0; i < 1000 && work.names().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream status("/proc/" + std::to_string(measured) + "/status");
+  long kilobytes = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) kilobytes = std::stol(line.substr(7));
+  kill(measured, SIGTERM);
+  waitFor(measured);
+  ASSERT_GT(kilobytes, 0);
+  ASSERT_EQ(work.names(), Names{});
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work.path().c_str()) != 0) _exit(127);
+    const int err = open((logs / "oom.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    // Room to start, not for an 8-times PNG of 4:3 (about 10 MB).
+    const auto bytes = static_cast<rlim_t>(kilobytes + 2048) * 1024;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    execl(FIREDEMO_CAPTURE_PATH, FIREDEMO_CAPTURE_PATH, "--frames", "3", "--gif", "m.gif", "--png", "m.png",
+          "--scale", "8", "--aspect", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(waitFor(pid), 1);
+  EXPECT_EQ(text(logs / "oom.err"), "firedemo-capture: out of memory\n");
   EXPECT_EQ(work.names(), Names{});
 }
+#endif
 
 }  // namespace
 }  // namespace firedemo::capture
