@@ -1,6 +1,8 @@
 #include "app/capture/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+
+#include "platform/posix/signals.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -41,6 +46,27 @@ std::string canonicalNewName(const std::string& path) {
 }
 
 }  // namespace
+
+int TemporaryFiles::add(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < capacity; ++i) {
+    int expected = free;
+    if (!slots_[i].state.compare_exchange_strong(expected, filling)) continue;
+    std::memcpy(slots_[i].path, path.c_str(), path.size() + 1);
+    slots_[i].state.store(held);  // the handler sees the whole path or nothing
+    return i;
+  }
+  return -1;
+}
+
+void TemporaryFiles::remove(int slot) {
+  if (slot >= 0 && slot < capacity) slots_[slot].state.store(free);
+}
+
+void TemporaryFiles::removeAll() const {
+  for (const Slot& s : slots_)
+    if (s.state.load() == held) ::unlink(s.path);
+}
 
 bool OutputTarget::sameFileAs(const OutputTarget& other) const {
   if (exists != other.exists) return false;
@@ -95,7 +121,8 @@ std::string temporaryName(const std::string& final, long pid, int attempt, long 
   return (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + "." + base + suffix;
 }
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
+    : path_(std::move(path)), temporaries_(temporaries) {
   // Everything that may run out of memory comes before the file is made:
   // a constructor that throws leaves no destructor to remove it.
   buffer_.reserve(bufferSize);
@@ -116,9 +143,16 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     if (nameMax <= 0) nameMax = NAME_MAX;
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = temporaryName(target_, ::getpid(), attempt, nameMax);
+      // Made and held with signals blocked, so no handler finds the file
+      // made and not yet held.
+      sigset_t all, before;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, &before);
       fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-        const int error = errno;
+      const int error = errno;
+      if (fd_ >= 0 && temporaries_ != nullptr) slot_ = temporaries_->add(temporary_);
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      if (fd_ < 0 && (error != EEXIST || attempt == 100)) {
         temporary_.clear();
         throw OutputError{path_, systemReason(error), error};
       }
@@ -135,6 +169,12 @@ void AtomicFile::discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  release();
+}
+
+void AtomicFile::release() {
+  if (slot_ >= 0) temporaries_->remove(slot_);
+  slot_ = -1;
 }
 
 bool AtomicFile::write(const std::uint8_t* data, std::size_t size) {
@@ -150,9 +190,10 @@ bool AtomicFile::write(const std::uint8_t* data, std::size_t size) {
 bool AtomicFile::writeOut(const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
-    // An interruption is a stop signal (the only handlers have no
-    // SA_RESTART): the write fails rather than waiting on.
+    // A stop signal cuts a blocking write short (a FIFO nobody reads): the
+    // write fails with EINTR and the run stops.
+    const ssize_t n = posix::writeUnlessEnded(
+        fd_, std::string_view(reinterpret_cast<const char*>(data) + done, size - done));
     if (n <= 0) {
       error_ = n < 0 ? errno : EIO;
       return false;
@@ -213,11 +254,13 @@ void AtomicFile::commit() {
   fd_ = -1;
   if (::close(fd) != 0) fail(systemReason(errno));
   if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(systemReason(errno));
+  release();  // after the rename: a handler's unlink of the old name finds nothing
   committed_ = true;
 }
 
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  AtomicFile file(path);
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         TemporaryFiles* temporaries) {
+  AtomicFile file(path, temporaries);
   file.write(bytes.data(), bytes.size());
   file.commit();
 }

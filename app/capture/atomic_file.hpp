@@ -7,8 +7,11 @@
 // (a device, a FIFO, a socket, a terminal) is opened and written straight to:
 // nothing but regular files is ever created, removed or renamed.
 
+#include <limits.h>
 #include <sys/types.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,11 +49,39 @@ OutputTarget resolveOutput(const std::string& name);
 // final name's start, a dot, the process and ".tmp".
 std::string temporaryName(const std::string& final, long pid, int attempt, long nameMax);
 
+// The temporary files of a run, for a signal handler to remove before the
+// process dies: fixed slots that the handler reads without locks.
+class TemporaryFiles {
+ public:
+  static constexpr int capacity = 8;  // every output of a run at once
+  TemporaryFiles() = default;
+  TemporaryFiles(const TemporaryFiles&) = delete;
+  TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+
+  // A slot holding `path`, or -1 when none is free (or the path is too long).
+  int add(const std::string& path);
+  void remove(int slot);
+
+  // Unlinks every file held. Async-signal-safe.
+  void removeAll() const;
+  // removeAll for a handler that holds only a pointer to the registry.
+  static void removeAllOf(const void* files) { static_cast<const TemporaryFiles*>(files)->removeAll(); }
+
+ private:
+  enum State : int { free, filling, held };
+  struct Slot {
+    std::atomic<int> state{free};
+    char path[PATH_MAX];
+  };
+  static_assert(std::atomic<int>::is_always_lock_free);
+  std::array<Slot, capacity> slots_;
+};
+
 class AtomicFile final : public SeekableSink {
  public:
-  // Creates the temporary file, or opens what exists straight; throws
-  // OutputError if it cannot.
-  explicit AtomicFile(std::string path);
+  // Creates the temporary file, held in `temporaries` if given, or opens
+  // what exists straight; throws OutputError if it cannot.
+  explicit AtomicFile(std::string path, TemporaryFiles* temporaries = nullptr);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -85,10 +116,13 @@ class AtomicFile final : public SeekableSink {
   bool flush();
   bool writeOut(const std::uint8_t* data, std::size_t size);
   void discard();
+  void release();  // the temporary file leaves the registry
 
   std::string path_;       // the name given, for messages
   std::string target_;     // the final name written
   std::string temporary_;  // empty when written straight
+  TemporaryFiles* temporaries_ = nullptr;
+  int slot_ = -1;  // in temporaries_
   int fd_ = -1;
   int error_ = 0;  // errno of the first failure
   bool committed_ = false;
@@ -97,6 +131,7 @@ class AtomicFile final : public SeekableSink {
 };
 
 // The whole file at once.
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         TemporaryFiles* temporaries = nullptr);
 
 }  // namespace firedemo::capture

@@ -60,9 +60,9 @@ class Progress {
   bool shown_ = false;
 };
 
-std::optional<AtomicFile> openOutput(const std::optional<std::string>& path) {
+std::optional<AtomicFile> openOutput(const std::optional<std::string>& path, TemporaryFiles* temporaries) {
   if (!path) return std::nullopt;
-  return std::optional<AtomicFile>(std::in_place, *path);
+  return std::optional<AtomicFile>(std::in_place, *path, temporaries);
 }
 
 }  // namespace
@@ -145,11 +145,11 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
   try {
     // Every file is opened before the run, so a name that cannot be written
     // fails at once rather than after the frames.
-    auto png = openOutput(o.png);
-    auto gifFile = openOutput(o.gif);
-    auto videoFile = openOutput(o.video);
-    auto raw = openOutput(o.raw);
-    auto palette = openOutput(o.palette);
+    auto png = openOutput(o.png, context.temporaries);
+    auto gifFile = openOutput(o.gif, context.temporaries);
+    auto videoFile = openOutput(o.video, context.temporaries);
+    auto raw = openOutput(o.raw, context.temporaries);
+    auto palette = openOutput(o.palette, context.temporaries);
     std::filesystem::path outdir(o.outdir);
     if (o.every > 0) {
       std::error_code ec;
@@ -202,7 +202,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
       if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
       if (video) onVideo([&] { video->addFrame(screen.pixels()); });
       if (o.every > 0 && n % o.every == 0)
-        writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()));
+        writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()), context.temporaries);
       progress.frameDone(n);
     });
     stopIfAsked();

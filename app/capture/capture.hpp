@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture/atomic_file.hpp"
 #include "app/capture/capture_options.hpp"
 #include "services/input/clock.hpp"
 #include "services/screen/screen.hpp"
@@ -42,6 +43,7 @@ struct CaptureContext {
   bool errorsToTerminal = false;  // show a progress line on long runs
   std::function<bool()> interrupted = [] { return false; };  // checked at every frame
   std::function<int()> terminalColumns = [] { return 0; };   // the width of standard error's terminal, 0 unknown
+  TemporaryFiles* temporaries = nullptr;  // where the outputs' temporary files are held, if anywhere
 };
 
 // The progress text after `frame` of `total` frames, fitted into `columns`

@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
     return exitBadCommandLine;
   }
 
-  // Every signal from outside whose default action ends the process stops
-  // the run at the end of a frame, so the temporary files are removed before
-  // the process dies of it. SIGPIPE and SIGXFSZ that the kernel raises at a
-  // write come with the write's failure (EPIPE, EFBIG), reported as such.
-  // The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
-  // keep their default action: the program cannot go on after one.
-  const posix::EndSignals stopSignals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,  SIGALRM, SIGPIPE,
-                                      SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+  // SIGINT, SIGTERM and SIGHUP stop the run at the end of a frame; every
+  // other signal that ends the process removes the temporary files first.
+  // Either way no partial file is left. SIGPIPE and SIGXFSZ that the kernel
+  // raises at a write come with the write's failure (EPIPE, EFBIG), reported
+  // as such.
+  const posix::EndSignals stopSignals{SIGINT, SIGTERM, SIGHUP};
+  TemporaryFiles temporaries;
+  const posix::LastWish removeTemporaries(&TemporaryFiles::removeAllOf, &temporaries);
   std::unique_ptr<Clock> clock;
   if (options.seconds) clock = std::make_unique<FixedClock>(*options.seconds);
   else clock = std::make_unique<SystemClock>();
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
                          .terminalColumns = [] {
                            winsize size{};
                            return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int{size.ws_col} : 0;
-                         }};
+                         },
+                         .temporaries = &temporaries};
   const int status = runCapture(options, context);
   if (status == exitInterrupted) {
     const int signal = posix::EndSignals::received();

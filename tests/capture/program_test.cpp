@@ -54,6 +54,8 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
   const int err = open((capture + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, 1);
   dup2(err, 2);
+  const rlimit noCore{0, 0};  // the signals that dump core leave none in the folder
+  setrlimit(RLIMIT_CORE, &noCore);
   if (fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -468,10 +470,11 @@ TEST_F(Program, ProgressLineOnATerminalOnlyOnceTheRunTakesASecond) {
   EXPECT_EQ(progressLine(1234, 100000000, 1), "");
 }
 
-// Every signal from outside whose default action ends the process.
+// Signals from outside whose default action ends the process: the stop
+// signals at a frame's end, the others at once.
 TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
-                           SIGVTALRM, SIGPROF}) {
+                           SIGVTALRM, SIGPROF, SIGSEGV, SIGTRAP, SIGSYS, SIGRTMIN + 1}) {
     SCOPED_TRACE(strsignal(signal));
     const pid_t pid = start({"--frames", "100000000", "--gif", "long.gif", "--png", "long.png", "--video", "long.webm"},
                             work.path().string(), logs / "run");
@@ -482,6 +485,21 @@ TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
     EXPECT_EQ(waitFor(pid), 128 + signal);
     EXPECT_EQ(work.names(), Names{});
   }
+}
+
+// A FIFO that nobody reads: the write waits until a stop signal cuts it short.
+TEST_F(Program, StopSignalEndsAWriteThatWaits) {
+  ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
+  const pid_t pid = start({"--frames", "100000000", "--gif", "fifo"}, work.path().string(), logs / "run");
+  const int reader = open((work / "fifo").c_str(), O_RDONLY);  // open, and never read
+  ASSERT_GE(reader, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the write waits
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
+  close(reader);
+  EXPECT_EQ(work.names(), Names{"fifo"});
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
