@@ -79,10 +79,6 @@ class SdlWindowDisplay final : public Display {
 
   bool openMode(std::string& whyNot) override {
     if (window_ != nullptr) return true;
-    // A window system that accepted the connection and never answers holds
-    // these calls for ever, and they retry after an interruption: an end
-    // signal meanwhile ends the program at once.
-    const posix::EndSignals::AtOnce uninterruptible;
     if (startVideo(whyNot) && createWindow(whyNot)) return true;
     close();
     return false;
@@ -192,6 +188,11 @@ class SdlWindowDisplay final : public Display {
   }
 
   static bool startDriver(const std::string& driver, std::string& whyNot) {
+    // A window system that accepted the connection and never answers holds
+    // the start for ever (or, looked at first, for the probe's time), in
+    // calls that retry after an interruption: an end signal meanwhile ends
+    // the program at once.
+    const posix::EndSignals::AtOnce uninterruptible;
     // SDL 2.26 crashes in SDL_Init where the compositor has no seat, and
     // waits for good where it does not answer: the compositor is looked at
     // first.

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,6 +75,28 @@ class SilentXServer {
  private:
   int fd_ = -1;
   std::string display_;
+};
+
+// A silent Wayland compositor: a Unix socket that takes connections into
+// its backlog and never answers them.
+class SilentCompositor {
+ public:
+  explicit SilentCompositor(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) std::abort();
+  }
+  ~SilentCompositor() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 enum class Input { file, silentPipe, terminal };
@@ -208,8 +231,10 @@ struct Expected {
 }
 
 TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
+  TempFolder folder;
   const SilentXServer silentX;
   ASSERT_FALSE(silentX.display().empty()) << "no free port for the silent X server";
+  const SilentCompositor silentWayland(folder.file("wayland-silent"));
   struct Case {
     const char* waitingFor;
     Start setup;
@@ -249,8 +274,12 @@ TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
        {SIGTERM, SIGHUP},
        {},
        true},
+      {"a Wayland compositor that never answers",
+       {.environment = {"FIREDEMO_DISPLAY=window", "WAYLAND_DISPLAY=" + silentWayland.path()}},
+       {SIGTERM},
+       {},
+       true},
   };
-  TempFolder folder;
   for (const Case& c : cases) {
     for (const int signal : c.signals) {
       const std::string what = std::string(c.waitingFor) + ", " + nameOf(signal);
