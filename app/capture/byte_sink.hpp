@@ -77,6 +77,7 @@ class MemoryFile final : public SeekableSink {
 // An encoder library refused the picture (not a failure of the sink).
 struct EncodeError {
   std::string message;
+  bool outOfMemory = false;  // the library could not allocate
 };
 
 }  // namespace firedemo::capture

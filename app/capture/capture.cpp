@@ -173,6 +173,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         step();
       } catch (const EncodeError& e) {
         video.reset();  // the encoder's last writes, then the reason
+        if (e.outOfMemory) throw std::bad_alloc();
         videoFile->throwIfFailed();
         videoFile->fail(e.message);
       }

@@ -11,8 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,10 @@ std::string avError(const char* what, int code) {
 }
 
 void check(int code, const char* what) {
-  if (code < 0) throw EncodeError{avError(what, code)};
+  if (code < 0) throw EncodeError{avError(what, code), code == AVERROR(ENOMEM)};
 }
+
+[[noreturn]] void outOfMemory(const char* what) { throw EncodeError{avError(what, AVERROR(ENOMEM)), true}; }
 
 // libavformat's I/O over the sink: writes and seeks at the write position;
 // a read-back context (the MP4 muxer moving its index to the front) reads at
@@ -184,7 +186,7 @@ void configure(AVCodecContext& e, VideoFormat format, const FormatChoice& choice
 // and area averaging for the subsampled chroma.
 SwsContext* yuvConverter(int width, int height, AVPixelFormat to) {
   SwsContext* s = sws_alloc_context();
-  if (s == nullptr) throw EncodeError{avError("the colour converter", AVERROR(ENOMEM))};
+  if (s == nullptr) outOfMemory("the colour converter");
   av_opt_set_int(s, "srcw", width, 0);
   av_opt_set_int(s, "srch", height, 0);
   av_opt_set_int(s, "src_format", AV_PIX_FMT_RGB24, 0);
@@ -294,19 +296,19 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   if (!sink.seekable() && videoFormat == VideoFormat::mp4)
     throw EncodeError{"an MP4 file needs an output it can seek in; .webm and .mkv can go into a pipe"};
   c.io = ioContext(&sink, true, sink.seekable());
-  if (c.io == nullptr) throw EncodeError{avError("the output", AVERROR(ENOMEM))};
+  if (c.io == nullptr) outOfMemory("the output");
   c.format->pb = c.io;
 
   const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
   if (codec == nullptr) throw EncodeError{std::string("video encoder: ") + choice.encoder + " is not available"};
   c.encoder = avcodec_alloc_context3(codec);
-  if (c.encoder == nullptr) throw EncodeError{avError("the encoder", AVERROR(ENOMEM))};
+  if (c.encoder == nullptr) outOfMemory("the encoder");
   configure(*c.encoder, videoFormat, choice, c.width, c.height, rate);
   if (c.format->oformat->flags & AVFMT_GLOBALHEADER) c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   check(avcodec_open2(c.encoder, codec, nullptr), "opening the encoder");
 
   c.stream = avformat_new_stream(c.format, nullptr);
-  if (c.stream == nullptr) throw EncodeError{avError("the stream", AVERROR(ENOMEM))};
+  if (c.stream == nullptr) outOfMemory("the stream");
   check(avcodec_parameters_from_context(c.stream->codecpar, c.encoder), "the stream");
   c.stream->time_base = c.encoder->time_base;
   c.stream->avg_frame_rate = c.encoder->framerate;
@@ -322,7 +324,7 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   if (choice.pixels != AV_PIX_FMT_BGR0) c.converter = yuvConverter(c.width, c.height, choice.pixels);
   c.frame = av_frame_alloc();
   c.packet = av_packet_alloc();
-  if (c.frame == nullptr || c.packet == nullptr) throw EncodeError{avError("a frame", AVERROR(ENOMEM))};
+  if (c.frame == nullptr || c.packet == nullptr) outOfMemory("a frame");
   c.frame->format = choice.pixels;
   c.frame->width = c.width;
   c.frame->height = c.height;
