@@ -56,9 +56,10 @@
     let running = false;
     let firstFrame = true;
 
-    // The picture: crisp whole-factor enlargement, then smooth to its size.
+    // The picture: crisp whole-factor enlargement, then smooth to its size;
+    // black once the run has ended or stopped on an error.
     function paint() {
-      if (status.state === "ended") {
+      if (status.state === "ended" || status.state === "error") {
         view.fillStyle = "#000";
         view.fillRect(0, 0, picture.width, picture.height);
         return;
@@ -105,7 +106,8 @@
         step = m._firedemo_step(session);
       } catch (error) {
         running = false;
-        stopped(error);
+        stopped(error);  // the report alone, on black
+        paint();
         return;
       }
       if (step === PRESENTED || step === STOPPED) present();

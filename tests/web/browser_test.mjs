@@ -157,10 +157,17 @@ test("other keys, Ctrl-C and a resize do not end it; the space bar does; a key o
   const black = await canvasBytes(page, "picture");
   assert.ok(black.bytes.every((b, i) => i % 4 === 3 || b === 0), "the picture is not black after the end");
 
+  // Every change of the frame count from here on, as the value it replaced.
+  await page.evaluate(() => {
+    window.replacedCounts = [];
+    new MutationObserver((records) => records.forEach((r) => window.replacedCounts.push(r.oldValue))).observe(
+      document.body, { attributeFilter: ["data-frames"], attributeOldValue: true });
+  });
   await page.keyboard.press("KeyX");
   await waitForState(page, "running");
   await page.waitForFunction(() => Number(document.body.dataset.frames) >= 2, { timeout: 10000 });
-  assert.ok((await pageStatus(page)).frames < ended + 50, "the new run did not start from its first frame");
+  // The new run counts again from its first frame.
+  assert.deepEqual((await page.evaluate(() => window.replacedCounts)).slice(0, 3), [String(ended), "0", "1"]);
   await page.keyboard.press("Space");
   await waitForState(page, "ended");
   await page.mouse.click(100, 100);
