@@ -111,14 +111,24 @@ OutputTarget resolveOutput(const std::string& name) {
 }
 
 std::string temporaryName(const std::string& final, long pid, int attempt, long nameMax) {
-  std::string suffix = "." + std::to_string(pid);
-  if (attempt > 0) suffix += "." + std::to_string(attempt);
+  // Built by appending: GCC 12 at -O3 misreports "." + std::to_string(...)
+  // as an overlapping copy.
+  std::string suffix = ".";
+  suffix += std::to_string(pid);
+  if (attempt > 0) {
+    suffix += '.';
+    suffix += std::to_string(attempt);
+  }
   suffix += ".tmp";
   std::string base = baseOf(final);
   const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - suffix.size();  // the leading dot
   if (base.size() > room) base.resize(room);
   const std::string folder = final.find('/') == std::string::npos ? "" : folderOf(final);
-  return (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + "." + base + suffix;
+  std::string name = folder.empty() ? "" : folder == "/" ? "/" : folder + "/";
+  name += '.';
+  name += base;
+  name += suffix;
+  return name;
 }
 
 AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
