@@ -65,9 +65,16 @@ template <typename Encoder>
 void encodeImages(benchmark::State& state, int columns, int rows) {
   const auto& frames = recordedFrames();
   const Palette& palette = defaultPalette();
-  const bool sixel = std::is_same_v<Encoder, SixelEncoder>;
+  constexpr bool sixel = std::is_same_v<Encoder, SixelEncoder>;
   const ImageLayout layout = layOutImage(columns, rows, {10, 20}, 0, 0, sixel);
-  Encoder sizing(layout);
+  const auto make = [&] {
+    if constexpr (sixel) {
+      return SixelEncoder(layout);
+    } else {
+      return KittyEncoder(layout, {10, 20}, columns, rows);
+    }
+  };
+  Encoder sizing = make();
   double total = 0;
   std::size_t largest = 0;
   for (const auto& f : frames) {
@@ -75,7 +82,7 @@ void encodeImages(benchmark::State& state, int columns, int rows) {
     total += static_cast<double>(n);
     largest = std::max(largest, n);
   }
-  Encoder encoder(layout);
+  Encoder encoder = make();
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& bytes = encoder.encode(frames[next], palette);

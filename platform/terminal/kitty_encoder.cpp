@@ -46,9 +46,48 @@ struct KittyEncoder::Deflate {
   ~Deflate() { deflateEnd(&stream); }
 };
 
-KittyEncoder::KittyEncoder(const ImageLayout& layout)
+namespace {
+
+// The cells, at least `pixels` x scale pixels, that are a whole number of
+// the sent image's pixels at that scale.
+int cellsFor(int pixels, int scale, int cellSize) {
+  int cells = (pixels * scale + cellSize - 1) / cellSize;
+  while (cells * cellSize % scale != 0) ++cells;
+  return cells;
+}
+
+KittyEncoder::Placement placementFor(const ImageLayout& layout, CellPixels cell, int columns, int rows) {
+  KittyEncoder::Placement p;
+  const int s = layout.scale;
+  if (s > 1) {
+    p.pictureX = layout.offsetX / s;
+    p.pictureY = layout.offsetY / s;
+    p.columns = cellsFor(p.pictureX + Screen::width, s, cell.width);
+    p.rows = cellsFor(p.pictureY + Screen::aspectHeight, s, cell.height);
+    if (layout.column + p.columns <= columns && layout.row + p.rows <= rows) {
+      p.width = p.columns * cell.width / s;
+      p.height = p.rows * cell.height / s;
+      p.column = layout.column;
+      p.row = layout.row;
+      return p;
+    }
+  }
+  // Sent whole at its size, where it goes.
+  return {.pixel = s,
+          .width = layout.width,
+          .height = layout.height,
+          .column = layout.column,
+          .row = layout.row,
+          .offsetX = layout.offsetX,
+          .offsetY = layout.offsetY};
+}
+
+}  // namespace
+
+KittyEncoder::KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows)
     : layout_(layout),
-      rgb_(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) * 3),
+      placement_(placementFor(layout, cell, columns, rows)),
+      rgb_(static_cast<std::size_t>(placement_.width) * static_cast<std::size_t>(placement_.height) * 3, 0),
       deflate_(std::make_unique<Deflate>()) {
   compressed_.resize(deflateBound(&deflate_->stream, static_cast<uLong>(rgb_.size())));
 }
@@ -64,28 +103,29 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
   out_.clear();
   if (last_.same(pixels, palette) && !full_) return out_;
 
-  // Each screen row once, widened s times, then repeated for the rows of
-  // the image it covers (screen row = image row x 200 / 240 s).
+  // Each screen row once, widened, then repeated for the rows of the image
+  // it covers; the canvas around the picture stays black.
   const auto colours = widenPalette(palette);
-  const int s = layout_.scale;
-  const std::size_t rowBytes = static_cast<std::size_t>(layout_.width) * 3;
+  const Placement& p = placement_;
+  const std::size_t rowBytes = static_cast<std::size_t>(p.width) * 3;
+  const std::size_t pictureBytes = static_cast<std::size_t>(Screen::width) * static_cast<std::size_t>(p.pixel) * 3;
   int built = -1;
-  for (int y = 0; y < layout_.height; ++y) {
-    std::uint8_t* row = &rgb_[static_cast<std::size_t>(y) * rowBytes];
-    const int source = y * Screen::height / layout_.height;
+  for (int y = 0; y < Screen::aspectHeight * p.pixel; ++y) {
+    std::uint8_t* row = &rgb_[static_cast<std::size_t>(p.pictureY + y) * rowBytes + static_cast<std::size_t>(p.pictureX) * 3];
+    const int source = imageSourceRow(y, p.pixel);
     if (source == built) {
-      std::memcpy(row, row - rowBytes, rowBytes);
+      std::memcpy(row, row - rowBytes, pictureBytes);
       continue;
     }
     built = source;
     const ColourIndex* from = &pixels[static_cast<std::size_t>(source) * Screen::width];
-    std::uint8_t* p = row;
+    std::uint8_t* out = row;
     for (int x = 0; x < Screen::width; ++x) {
       const Rgb8 c = colours[from[x]];
-      for (int k = 0; k < s; ++k) {
-        *p++ = c.red;
-        *p++ = c.green;
-        *p++ = c.blue;
+      for (int k = 0; k < p.pixel; ++k) {
+        *out++ = c.red;
+        *out++ = c.green;
+        *out++ = c.blue;
       }
     }
   }
@@ -105,33 +145,39 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
     full_ = false;
   }
   out_ += "\x1b[";
-  appendNumber(out_, layout_.row + 1);
+  appendNumber(out_, p.row + 1);
   out_ += ';';
-  appendNumber(out_, layout_.column + 1);
+  appendNumber(out_, p.column + 1);
   out_ += 'H';
   // One transmission and placement: the same image and placement ids
   // replace the last frame in place; C=1 leaves the cursor where it is.
-  std::string data;
-  data.reserve((compressedSize + 2) / 3 * 4);
-  appendBase64(data, compressed_.data(), compressedSize);
-  for (std::size_t at = 0; at < data.size() || at == 0; at += chunkCharacters) {
-    const bool more = at + chunkCharacters < data.size();
+  base64_.clear();
+  appendBase64(base64_, compressed_.data(), compressedSize);
+  for (std::size_t at = 0; at < base64_.size() || at == 0; at += chunkCharacters) {
+    const bool more = at + chunkCharacters < base64_.size();
     out_ += "\x1b_G";
     if (at == 0) {
       out_ += "a=T,f=24,o=z,q=2,C=1,i=1,p=1,s=";
-      appendNumber(out_, layout_.width);
+      appendNumber(out_, p.width);
       out_ += ",v=";
-      appendNumber(out_, layout_.height);
-      out_ += ",X=";
-      appendNumber(out_, layout_.offsetX);
-      out_ += ",Y=";
-      appendNumber(out_, layout_.offsetY);
+      appendNumber(out_, p.height);
+      if (p.columns > 0) {
+        out_ += ",c=";
+        appendNumber(out_, p.columns);
+        out_ += ",r=";
+        appendNumber(out_, p.rows);
+      } else {
+        out_ += ",X=";
+        appendNumber(out_, p.offsetX);
+        out_ += ",Y=";
+        appendNumber(out_, p.offsetY);
+      }
       out_ += ',';
     } else {
       out_ += "q=2,";
     }
     out_ += more ? "m=1;" : "m=0;";
-    out_.append(data, at, chunkCharacters);
+    out_.append(base64_, at, chunkCharacters);
     out_ += "\x1b\\";
   }
   out_ += "\x1b[?2026l";

@@ -2,7 +2,11 @@
 // Frames as kitty graphics: the screen as 24-bit RGB at a whole-number
 // scale (rows repeated for the 4:3 aspect), compressed with zlib, sent as
 // one image that each frame replaces in place, centred in the text area.
-// The terminal's replies are switched off (q=2).
+// The terminal's replies are switched off (q=2). Where the text area has
+// room for it, the image is sent at 320 x 240 on a black canvas a whole
+// number of cells in size at the scale, and kitty scales it (without
+// smoothing), so a frame costs the same at any size; otherwise it is sent
+// at its full size.
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +20,19 @@ namespace firedemo::terminal {
 
 class KittyEncoder final : public PictureEncoder {
  public:
-  // The layout must have a scale of at least 1.
-  explicit KittyEncoder(const ImageLayout& layout);
+  // Where the image is sent and placed, in the sent image's pixels.
+  struct Placement {
+    int pixel = 1;                        // a screen pixel's width in the sent image
+    int width = 0, height = 0;            // the sent image
+    int pictureX = 0, pictureY = 0;       // the picture's corner in it
+    int column = 0, row = 0;              // the cell it is placed at, 0-based
+    int offsetX = 0, offsetY = 0;         // pixels into that cell
+    int columns = 0, rows = 0;            // the cells kitty scales it to; 0: not scaled
+  };
+
+  // The layout (for a text area of columns x rows cells of `cell`) must have
+  // a scale of at least 1.
+  KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows);
   ~KittyEncoder() override;
   KittyEncoder(const KittyEncoder&) = delete;
   KittyEncoder& operator=(const KittyEncoder&) = delete;
@@ -30,18 +45,19 @@ class KittyEncoder final : public PictureEncoder {
   std::string_view removalBytes() const override;
 
   const ImageLayout& layout() const { return layout_; }
-  // The RGB pixels of the last image, row-major.
-  const std::vector<std::uint8_t>& rgb() const { return rgb_; }
+  const Placement& placement() const { return placement_; }
 
  private:
   struct Deflate;
 
   ImageLayout layout_;
+  Placement placement_;
   bool full_ = true;
   LastFrame last_;
   std::vector<std::uint8_t> rgb_;
   std::vector<std::uint8_t> compressed_;
   std::unique_ptr<Deflate> deflate_;
+  std::string base64_;
   std::string out_;
 };
 

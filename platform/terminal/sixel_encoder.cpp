@@ -36,7 +36,7 @@ SixelEncoder::SixelEncoder(const ImageLayout& layout)
 void SixelEncoder::encodeBand(const Screen::Pixels& pixels, int firstRow) {
   const int rows = std::min(6, layout_.height - firstRow);
   for (int k = 0; k < rows; ++k) {
-    const int source = (firstRow + k) * Screen::height / layout_.height;
+    const int source = imageSourceRow(firstRow + k, layout_.scale);
     const ColourIndex* row = &pixels[static_cast<std::size_t>(source) * Screen::width];
     const auto bit = static_cast<std::uint8_t>(1u << k);
     for (int x = 0; x < Screen::width; ++x) {

@@ -114,7 +114,7 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
   const TerminalReplies& replies = keys_.replies();
   if (graphics_ == TerminalGraphics::kitty) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
-    if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout);
+    if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
     if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/terminal/key_decoder.hpp"
+#include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
 
@@ -59,6 +60,11 @@ struct ImageLayout {
 // The largest scale drawn, 1280 x 960 pixels, whatever size the terminal
 // reports, so the memory and the bytes of a frame stay bounded.
 inline constexpr int maxImageScale = 4;
+
+// The screen row that row y of an image at `scale` shows: the 320 x 240
+// picture (screen rows repeated for the aspect, 6 rows for 5) with each of
+// its pixels scale x scale.
+inline int imageSourceRow(int y, int scale) { return y / scale * Screen::height / Screen::aspectHeight; }
 
 // `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
 // corner on a cell's corner (sixel) and keeps its bottom off the last row,

@@ -22,9 +22,10 @@ namespace {
 
 using testing::HeadlessDemo;
 
-// The colour a scaled image shows at (x, y).
+// The colour an image at `scale` shows at (x, y): the 320 x 240 picture
+// (every fifth screen row twice) with each pixel scale x scale.
 Rgb8 expectedAt(const Screen& screen, int scale, int x, int y) {
-  const int sourceRow = y * Screen::height / (Screen::aspectHeight * scale);
+  const int sourceRow = y / scale * 5 / 6;
   return widenPalette(screen.palette())[screen.pixels()[Screen::index(x / scale, sourceRow)]];
 }
 
@@ -70,8 +71,23 @@ const ImageLayout scale1{1, 320, 240, 0, 0, 0, 0};
 const ImageLayout scale2{2, 640, 480, 3, 1, 5, 7};
 
 TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
-  for (const ImageLayout& layout : {scale1, scale2}) {
-    KittyEncoder encoder(layout);
+  struct Case {
+    const char* name;
+    ImageLayout layout;
+    int columns, rows;
+    std::string keys;  // the placement's
+    int width, height, pictureX, pictureY;  // the image sent
+  };
+  const Case cases[] = {
+      {"scale 1", scale1, 32, 12, "s=320,v=240,X=0,Y=0", 320, 240, 0, 0},
+      // Kitty scales 325 x 250 by 2 to 65 x 25 cells; the picture 2 pixels in, 3 down.
+      {"scale 2, scaled by kitty", scale2, 70, 26, "s=325,v=250,c=65,r=25", 325, 250, 2, 3},
+      {"scale 2 without room for the canvas", scale2, 67, 25, "s=640,v=480,X=5,Y=7", 640, 480, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KittyEncoder encoder(c.layout, {10, 20}, c.columns, c.rows);
+    const int pixel = c.width == c.layout.width ? c.layout.scale : 1;
     HeadlessDemo demo(30);
     for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
       const Screen& screen = demo.screen();
@@ -79,12 +95,10 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
       const auto commands = kittyCommands(bytes);
       ASSERT_FALSE(commands.empty());
       const std::string position =
-          "\x1b[" + std::to_string(layout.row + 1) + ";" + std::to_string(layout.column + 1) + "H\x1b_G";
+          "\x1b[" + std::to_string(c.layout.row + 1) + ";" + std::to_string(c.layout.column + 1) + "H\x1b_G";
       EXPECT_NE(bytes.find(position), std::string::npos);
-      const std::string first = "a=T,f=24,o=z,q=2,C=1,i=1,p=1,s=" + std::to_string(layout.width) +
-                                ",v=" + std::to_string(layout.height) + ",X=" + std::to_string(layout.offsetX) +
-                                ",Y=" + std::to_string(layout.offsetY) + ",m=";
-      EXPECT_TRUE(commands.front().keys.starts_with(first)) << commands.front().keys;
+      EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=24,o=z,q=2,C=1,i=1,p=1," + c.keys + ",m="))
+          << commands.front().keys;
       std::string payload;
       for (std::size_t i = 0; i < commands.size(); ++i) {
         EXPECT_TRUE(commands[i].keys.ends_with(i + 1 < commands.size() ? "m=1" : "m=0"));
@@ -92,17 +106,19 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
         payload += commands[i].payload;
       }
       const auto compressed = fromBase64(payload);
-      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(layout.width) * layout.height * 3 + 1);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3 + 1);
       uLongf size = rgb.size();
       ASSERT_EQ(uncompress(rgb.data(), &size, compressed.data(), compressed.size()), Z_OK);
       ASSERT_EQ(size, rgb.size() - 1);
       int wrong = 0;
-      for (int y = 0; y < layout.height; ++y)
-        for (int x = 0; x < layout.width; ++x) {
-          const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * layout.width + x) * 3];
-          wrong += Rgb8{p[0], p[1], p[2]} != expectedAt(screen, layout.scale, x, y);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
+          const int px = x - c.pictureX, py = y - c.pictureY;
+          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width * pixel && py < Screen::aspectHeight * pixel;
+          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, pixel, px, py) : Rgb8{0, 0, 0});
         }
-      EXPECT_EQ(wrong, 0) << "scale " << layout.scale << ", frame " << frame;
+      EXPECT_EQ(wrong, 0) << "frame " << frame;
       // An unchanged frame sends nothing.
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }

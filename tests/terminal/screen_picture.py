@@ -67,8 +67,8 @@ def check_image(shot, frame, tolerance, border):
         return ["the picture is %d pixels wide" % (lit_right - lit_left + 1)]
     width, height = scale * fw, scale * fh * 6 // 5
 
-    def expected_row(y):
-        source = y * fh // height
+    def expected_row(y):  # the 4:3 picture (rows repeated 6 for 5), each pixel scale x scale
+        source = y // scale * fh // (fh * 6 // 5)
         return b"".join(f[(source * fw + x // scale) * 3:(source * fw + x // scale) * 3 + 3] for x in range(width))
     expected = [expected_row(y) for y in range(height)]
 
