@@ -56,25 +56,28 @@ int cellsFor(int pixels, int scale, int cellSize) {
   return cells;
 }
 
-KittyEncoder::Placement placementFor(const ImageLayout& layout, CellPixels cell, int columns, int rows) {
-  KittyEncoder::Placement p;
-  const int s = layout.scale;
-  if (s > 1) {
-    p.pictureX = layout.offsetX / s;
-    p.pictureY = layout.offsetY / s;
+// Kitty scales the picture where a canvas of whole cells holds it at the
+// scale (the largest scale down from the layout's that has room for one);
+// at scale 1 it is sent as it is shown.
+KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int columns, int rows) {
+  for (int s = layout.scale; s > 1; --s) {
+    const ImageLayout l = layOutImage(columns, rows, cell, 0, 0, false, s);
+    KittyEncoder::Placement p;
+    p.pictureX = l.offsetX / s;
+    p.pictureY = l.offsetY / s;
     p.columns = cellsFor(p.pictureX + Screen::width, s, cell.width);
     p.rows = cellsFor(p.pictureY + Screen::aspectHeight, s, cell.height);
-    if (layout.column + p.columns <= columns && layout.row + p.rows <= rows) {
+    if (l.column + p.columns <= columns && l.row + p.rows <= rows) {
       p.width = p.columns * cell.width / s;
       p.height = p.rows * cell.height / s;
-      p.column = layout.column;
-      p.row = layout.row;
+      p.column = l.column;
+      p.row = l.row;
+      layout = l;
       return p;
     }
   }
-  // Sent whole at its size, where it goes.
-  return {.pixel = s,
-          .width = layout.width,
+  layout = layOutImage(columns, rows, cell, 0, 0, false, 1);
+  return {.width = layout.width,
           .height = layout.height,
           .column = layout.column,
           .row = layout.row,
@@ -86,7 +89,7 @@ KittyEncoder::Placement placementFor(const ImageLayout& layout, CellPixels cell,
 
 KittyEncoder::KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows)
     : layout_(layout),
-      placement_(placementFor(layout, cell, columns, rows)),
+      placement_(placementFor(layout_, cell, columns, rows)),
       rgb_(static_cast<std::size_t>(placement_.width) * static_cast<std::size_t>(placement_.height) * 3, 0),
       deflate_(std::make_unique<Deflate>()) {
   compressed_.resize(deflateBound(&deflate_->stream, static_cast<uLong>(rgb_.size())));
@@ -103,16 +106,16 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
   out_.clear();
   if (last_.same(pixels, palette) && !full_) return out_;
 
-  // Each screen row once, widened, then repeated for the rows of the image
-  // it covers; the canvas around the picture stays black.
+  // Each screen row once, then again where the aspect repeats it; the
+  // canvas around the picture stays black.
   const auto colours = widenPalette(palette);
   const Placement& p = placement_;
   const std::size_t rowBytes = static_cast<std::size_t>(p.width) * 3;
-  const std::size_t pictureBytes = static_cast<std::size_t>(Screen::width) * static_cast<std::size_t>(p.pixel) * 3;
+  const std::size_t pictureBytes = static_cast<std::size_t>(Screen::width) * 3;
   int built = -1;
-  for (int y = 0; y < Screen::aspectHeight * p.pixel; ++y) {
+  for (int y = 0; y < Screen::aspectHeight; ++y) {
     std::uint8_t* row = &rgb_[static_cast<std::size_t>(p.pictureY + y) * rowBytes + static_cast<std::size_t>(p.pictureX) * 3];
-    const int source = imageSourceRow(y, p.pixel);
+    const int source = imageSourceRow(y, 1);
     if (source == built) {
       std::memcpy(row, row - rowBytes, pictureBytes);
       continue;
@@ -122,11 +125,9 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
     std::uint8_t* out = row;
     for (int x = 0; x < Screen::width; ++x) {
       const Rgb8 c = colours[from[x]];
-      for (int k = 0; k < p.pixel; ++k) {
-        *out++ = c.red;
-        *out++ = c.green;
-        *out++ = c.blue;
-      }
+      *out++ = c.red;
+      *out++ = c.green;
+      *out++ = c.blue;
     }
   }
 

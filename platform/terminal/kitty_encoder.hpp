@@ -2,11 +2,11 @@
 // Frames as kitty graphics: the screen as 24-bit RGB at a whole-number
 // scale (rows repeated for the 4:3 aspect), compressed with zlib, sent as
 // one image that each frame replaces in place, centred in the text area.
-// The terminal's replies are switched off (q=2). Where the text area has
-// room for it, the image is sent at 320 x 240 on a black canvas a whole
-// number of cells in size at the scale, and kitty scales it (without
-// smoothing), so a frame costs the same at any size; otherwise it is sent
-// at its full size.
+// The terminal's replies are switched off (q=2). The image is sent at
+// 320 x 240 on a black canvas a whole number of cells in size at the scale,
+// and kitty scales it (without smoothing), so a frame costs the same at any
+// size; the scale is the largest up to the layout's for which such a canvas
+// fits in the text area.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +22,6 @@ class KittyEncoder final : public PictureEncoder {
  public:
   // Where the image is sent and placed, in the sent image's pixels.
   struct Placement {
-    int pixel = 1;                        // a screen pixel's width in the sent image
     int width = 0, height = 0;            // the sent image
     int pictureX = 0, pictureY = 0;       // the picture's corner in it
     int column = 0, row = 0;              // the cell it is placed at, 0-based
@@ -31,7 +30,7 @@ class KittyEncoder final : public PictureEncoder {
   };
 
   // The layout (for a text area of columns x rows cells of `cell`) must have
-  // a scale of at least 1.
+  // a scale of at least 1; the scale used may be smaller (layout()).
   KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows);
   ~KittyEncoder() override;
   KittyEncoder(const KittyEncoder&) = delete;

@@ -80,6 +80,8 @@ void SixelEncoder::encodeBand(const Screen::Pixels& pixels, int firstRow) {
 const std::string& SixelEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
   if (last_.same(pixels, palette) && !full_) return out_;
+  // In a synchronized update where the terminal has it, as every picture.
+  out_ += "\x1b[?2026h";
   if (full_) {
     out_ += clearToBlack;
     full_ = false;
@@ -114,7 +116,7 @@ const std::string& SixelEncoder::encode(const Screen::Pixels& pixels, const Pale
     if (y > 0) out_ += '-';
     encodeBand(pixels, y);
   }
-  out_ += "\x1b\\";
+  out_ += "\x1b\\\x1b[?2026l";
   return out_;
 }
 

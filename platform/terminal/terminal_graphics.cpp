@@ -29,7 +29,8 @@ CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, i
   return fallbackCellPixels;
 }
 
-ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned) {
+ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned,
+                        int maxScale) {
   ImageLayout l;
   if (columns <= 0 || rows <= 0 || cell.width <= 0 || cell.height <= 0) return l;
   // In 64 bits: a terminal may report any cell size.
@@ -40,6 +41,7 @@ ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, in
   if (maxHeight > 0) fitHeight = std::min<long long>(fitHeight, maxHeight);
   l.scale = static_cast<int>(std::min({fitWidth / Screen::width, fitHeight / Screen::aspectHeight,
                                        static_cast<long long>(maxImageScale)}));
+  if (maxScale > 0) l.scale = std::min(l.scale, maxScale);
   if (l.scale <= 0) {
     l.scale = 0;
     return l;

@@ -69,6 +69,8 @@ inline int imageSourceRow(int y, int scale) { return y / scale * Screen::height 
 // `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
 // corner on a cell's corner (sixel) and keeps its bottom off the last row,
 // where drawing it would scroll the screen.
-ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned);
+// `maxScale` (0: none) bounds the scale.
+ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned,
+                        int maxScale = 0);
 
 }  // namespace firedemo::terminal

@@ -67,27 +67,33 @@ std::vector<KittyCommand> kittyCommands(std::string_view bytes) {
   return commands;
 }
 
-const ImageLayout scale1{1, 320, 240, 0, 0, 0, 0};
-const ImageLayout scale2{2, 640, 480, 3, 1, 5, 7};
-
 TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
   struct Case {
     const char* name;
-    ImageLayout layout;
     int columns, rows;
-    std::string keys;  // the placement's
+    CellPixels cell;
+    std::string keys;                       // the placement's
     int width, height, pictureX, pictureY;  // the image sent
+    int column, row, scale;                 // where it goes, at what scale
   };
   const Case cases[] = {
-      {"scale 1", scale1, 32, 12, "s=320,v=240,X=0,Y=0", 320, 240, 0, 0},
-      // Kitty scales 325 x 250 by 2 to 65 x 25 cells; the picture 2 pixels in, 3 down.
-      {"scale 2, scaled by kitty", scale2, 70, 26, "s=325,v=250,c=65,r=25", 325, 250, 2, 3},
-      {"scale 2 without room for the canvas", scale2, 67, 25, "s=640,v=480,X=5,Y=7", 640, 480, 0, 0},
+      {"scale 1: sent as shown", 32, 12, {10, 20}, "s=320,v=240,X=0,Y=0", 320, 240, 0, 0, 0, 0, 1},
+      // 700 x 520 pixels: the picture at 30,20, kitty scales the image by 2
+      // to 64 x 24 cells from cell 3,1.
+      {"scale 2, scaled by kitty", 70, 26, {10, 20}, "s=320,v=240,c=64,r=24", 320, 240, 0, 0, 3, 1, 2},
+      // 970 x 740 pixels: at scale 3 a canvas of whole cells would be 99
+      // cells wide; at scale 2 the picture is at 165,130, 5 pixels into cell
+      // 16 and 10 into row 6: a canvas of 65 x 25 cells, the picture 2 and
+      // 5 pixels in.
+      {"scale 3 has no room for a canvas, scale 2 has", 97, 37, {10, 20}, "s=325,v=250,c=65,r=25", 325, 250, 2, 5,
+       16, 6, 2},
+      // 648 x 493 pixels: at scale 2 the canvas would be 30 rows of 17.
+      {"only scale 1 has room", 72, 29, {9, 17}, "s=320,v=240,X=2,Y=7", 320, 240, 0, 0, 18, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KittyEncoder encoder(c.layout, {10, 20}, c.columns, c.rows);
-    const int pixel = c.width == c.layout.width ? c.layout.scale : 1;
+    KittyEncoder encoder(layOutImage(c.columns, c.rows, c.cell, 0, 0, false), c.cell, c.columns, c.rows);
+    EXPECT_EQ(encoder.layout().scale, c.scale);
     HeadlessDemo demo(30);
     for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
       const Screen& screen = demo.screen();
@@ -95,7 +101,7 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
       const auto commands = kittyCommands(bytes);
       ASSERT_FALSE(commands.empty());
       const std::string position =
-          "\x1b[" + std::to_string(c.layout.row + 1) + ";" + std::to_string(c.layout.column + 1) + "H\x1b_G";
+          "\x1b[" + std::to_string(c.row + 1) + ";" + std::to_string(c.column + 1) + "H\x1b_G";
       EXPECT_NE(bytes.find(position), std::string::npos);
       EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=24,o=z,q=2,C=1,i=1,p=1," + c.keys + ",m="))
           << commands.front().keys;
@@ -115,8 +121,8 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
         for (int x = 0; x < c.width; ++x) {
           const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
           const int px = x - c.pictureX, py = y - c.pictureY;
-          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width * pixel && py < Screen::aspectHeight * pixel;
-          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, pixel, px, py) : Rgb8{0, 0, 0});
+          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width && py < Screen::aspectHeight;
+          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, 1, px, py) : Rgb8{0, 0, 0});
         }
       EXPECT_EQ(wrong, 0) << "frame " << frame;
       // An unchanged frame sends nothing.
@@ -127,7 +133,7 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
 }
 
 TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
-  for (const ImageLayout& layout : {scale1, scale2}) {
+  for (const ImageLayout& layout : {ImageLayout{1, 320, 240, 0, 0, 0, 0}, ImageLayout{2, 640, 480, 3, 1, 0, 0}}) {
     SixelEncoder encoder(layout);
     HeadlessDemo demo(30);
     for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
@@ -135,8 +141,8 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
       std::string bytes = encoder.encode(screen.pixels(), screen.palette());
       const std::size_t start = bytes.find("\x1bP");
       ASSERT_NE(start, std::string::npos);
-      ASSERT_TRUE(bytes.ends_with("\x1b\\"));
-      std::string sixel = bytes.substr(start);
+      ASSERT_TRUE(bytes.ends_with("\x1b\\\x1b[?2026l"));
+      std::string sixel = bytes.substr(start, bytes.size() - start - 8);
 
       unsigned char* pixels = nullptr;
       unsigned char* palette = nullptr;

@@ -82,6 +82,10 @@ runs=()
 for size in 80x24 160x50 320x100; do
   runs+=("firedemo-24bit-$size ${size%x*} ${size#*x} COLORTERM=truecolor:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("firedemo-256-$size ${size%x*} ${size#*x} COLORTERM=:FIREDEMO_DISPLAY=terminal $bin")
+  # tmux shows neither image; the bytes and the work are those a terminal
+  # that does would get, for cells of the fallback 8 x 16 pixels.
+  runs+=("firedemo-kitty-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=kitty:FIREDEMO_DISPLAY=terminal $bin")
+  runs+=("firedemo-sixel-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=sixel:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("cacafire-$size ${size%x*} ${size#*x} CACA_DRIVER=ncurses cacafire")
 done
 
