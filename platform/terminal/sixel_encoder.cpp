@@ -34,11 +34,22 @@ SixelEncoder::SixelEncoder(const ImageLayout& layout)
 // sixels across, runs of columns as one; "$" goes back to the band's start
 // for the next register.
 void SixelEncoder::encodeBand(const Screen::Pixels& pixels, int firstRow) {
-  const int rows = std::min(6, layout_.height - firstRow);
-  for (int k = 0; k < rows; ++k) {
+  // The band's rows as the screen rows they show, each once with the bits
+  // of all the band's rows that show it (at scale 2 and above, rows repeat).
+  std::array<std::pair<int, std::uint8_t>, 6> sources{};
+  int distinct = 0;
+  for (int k = 0; k < std::min(6, layout_.height - firstRow); ++k) {
     const int source = imageSourceRow(firstRow + k, layout_.scale);
-    const ColourIndex* row = &pixels[static_cast<std::size_t>(source) * Screen::width];
     const auto bit = static_cast<std::uint8_t>(1u << k);
+    if (distinct > 0 && sources[distinct - 1].first == source) {
+      sources[distinct - 1].second |= bit;
+    } else {
+      sources[distinct++] = {source, bit};
+    }
+  }
+  for (int k = 0; k < distinct; ++k) {
+    const ColourIndex* row = &pixels[static_cast<std::size_t>(sources[k].first) * Screen::width];
+    const std::uint8_t bit = sources[k].second;
     for (int x = 0; x < Screen::width; ++x) {
       const ColourIndex c = row[x];
       const auto column = static_cast<std::int16_t>(x);
