@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,6 +76,14 @@ class AnsweringTerminal {
     std::this_thread::sleep_for(20ms);
   }
   int slave() const { return slave_; }
+  void resize(int columns, int rows, int pixelWidth, int pixelHeight) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
 
  private:
   bool readSome(int timeoutMs) {
@@ -193,6 +202,31 @@ TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
   display->present(demo.screen());
   // The cell size from the kernel's window size, as none came back.
   EXPECT_NE(terminal.drain().find("\x1bP9;1;0q\"1;1;320;240"), std::string::npos);
+  display->restore();
+}
+
+TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
+  AnsweringTerminal terminal(480, 280);  // cells of 10 x 20 pixels
+  auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                      .outputFd = terminal.slave(),
+                                      .graphics = TerminalGraphics::kitty,
+                                      .replyWait = 10ms});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  testing::HeadlessDemo demo(20);
+  display->present(demo.screen());
+  // 480 x 280 pixels: scale 1, sent as shown from cell 8, 1.
+  EXPECT_NE(terminal.drain().find("\x1b[2;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,X=0,Y=0,"),
+            std::string::npos);
+
+  terminal.resize(80, 30, 800, 600);
+  ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
+  demo.next();
+  display->present(demo.screen());
+  // 800 x 600 pixels: scale 2, kitty scales the image over 64 x 24 cells from 8, 3.
+  const std::string drawn = terminal.drain();
+  EXPECT_TRUE(drawn.starts_with("\x1b_Ga=d,d=I,i=1,q=2\x1b\\")) << drawn.substr(0, 40);
+  EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,c=64,r=24,"), std::string::npos);
   display->restore();
 }
 
