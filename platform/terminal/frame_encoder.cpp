@@ -15,12 +15,6 @@ constexpr std::string_view upperHalf = "\xe2\x96\x80";  // U+2580
 // that is shorter than the cursor move.
 constexpr int maxRewrittenGap = 4;
 
-void appendNumber(std::string& out, int n) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
 // Writes 0-255 in decimal at p; returns the end.
 char* putByte(char* p, unsigned v) {
   if (v >= 100) *p++ = static_cast<char>('0' + v / 100);

@@ -10,8 +10,6 @@ namespace {
 // protocol allows.
 constexpr std::size_t chunkCharacters = 4096;
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
-
 void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) {
   static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t start = out.size();
@@ -140,16 +138,7 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
   deflate(&z, Z_FINISH);
   const std::size_t compressedSize = compressed_.size() - z.avail_out;
 
-  out_ += "\x1b[?2026h";
-  if (full_) {
-    out_ += clearToBlack;
-    full_ = false;
-  }
-  out_ += "\x1b[";
-  appendNumber(out_, p.row + 1);
-  out_ += ';';
-  appendNumber(out_, p.column + 1);
-  out_ += 'H';
+  beginImage(out_, full_, p.row, p.column);
   // One transmission and placement: the same image and placement ids
   // replace the last frame in place; C=1 leaves the cursor where it is.
   base64_.clear();

@@ -49,4 +49,12 @@ class LastFrame {
 // cleared to black, so the margins around the image are black.
 inline constexpr std::string_view clearToBlack = "\x1b[0m\x1b[48;5;16m\x1b[2J";
 
+// n in decimal.
+void appendNumber(std::string& out, int n);
+
+// The start of an image frame: a synchronized update, the text area cleared
+// to black when `clearFirst` (which is then reset), and the cursor at the
+// image's first cell (0-based row and column).
+void beginImage(std::string& out, bool& clearFirst, int row, int column);
+
 }  // namespace firedemo::terminal

@@ -5,12 +5,6 @@
 namespace firedemo::terminal {
 namespace {
 
-void appendNumber(std::string& out, int n) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
 // `count` columns of one sixel: repeated with "!n" where that is shorter.
 void appendRun(std::string& out, int count, char sixel) {
   if (count > 3) {
@@ -92,16 +86,7 @@ const std::string& SixelEncoder::encode(const Screen::Pixels& pixels, const Pale
   out_.clear();
   if (last_.same(pixels, palette) && !full_) return out_;
   // In a synchronized update where the terminal has it, as every picture.
-  out_ += "\x1b[?2026h";
-  if (full_) {
-    out_ += clearToBlack;
-    full_ = false;
-  }
-  out_ += "\x1b[";
-  appendNumber(out_, layout_.row + 1);
-  out_ += ';';
-  appendNumber(out_, layout_.column + 1);
-  out_ += 'H';
+  beginImage(out_, full_, layout_.row, layout_.column);
   // Square pixels (9), unset pixels left alone (1), then the size.
   out_ += "\x1bP9;1;0q\"1;1;";
   appendNumber(out_, layout_.width);

@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (FUEL, PALETTE, REPORT, SCREEN_SIZE, SKIP, Demo, Screenshot, XServer,  # noqa: E402
+from window_e2e import (stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, SKIP, Demo, Screenshot, XServer,  # noqa: E402
                         check, check_crisp, check_picture, failures, logical_screen, near)
 
 SOCKET = "wayland-firedemo"  # in a runtime directory of the test's own
@@ -77,13 +77,7 @@ class Compositor:
             return f.read()[-2000:]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 # ------------------------------------------------------------ the picture

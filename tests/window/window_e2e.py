@@ -81,6 +81,17 @@ def entry_of(rgb):
 
 # ------------------------------------------------------------- the X server
 
+
+def stop_process(process):
+    """SIGTERM, then SIGKILL if the process is still there after 10 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
 class Screenshot:
     """An xwd dump of a window, read pixel by pixel as (r, g, b)."""
 
@@ -198,13 +209,7 @@ class XServer:
         x11.XCloseDisplay(display)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 # ------------------------------------------------------------- the program
