@@ -47,8 +47,12 @@
       return;
     }
 
+    const screenWidth = m._firedemo_screen_width();
+    const screenHeight = m._firedemo_screen_height();
+    screen.width = screenWidth;
+    screen.height = screenHeight;
     const screenContext = screen.getContext("2d");
-    const image = screenContext.createImageData(320, 200);
+    const image = screenContext.createImageData(screenWidth, screenHeight);
     const rgba = new Uint32Array(image.data.buffer);
     const prescaled = document.createElement("canvas");
     const prescaledContext = prescaled.getContext("2d");
@@ -79,8 +83,8 @@
       Object.assign(picture.style, {
         left: x / ratio + "px", top: y / ratio + "px", width: width / ratio + "px", height: height / ratio + "px",
       });
-      prescaled.width = 320 * across;
-      prescaled.height = 200 * down;
+      prescaled.width = screenWidth * across;
+      prescaled.height = screenHeight * down;
       paint();
     }
 

@@ -21,6 +21,10 @@ EMSCRIPTEN_KEEPALIVE PageSession* firedemo_open(const char* fps, const char* sec
 
 EMSCRIPTEN_KEEPALIVE void firedemo_close(PageSession* session) { delete session; }
 
+// The screen's size in pixels, for the page's canvases.
+EMSCRIPTEN_KEEPALIVE int firedemo_screen_width() { return firedemo::Screen::width; }
+EMSCRIPTEN_KEEPALIVE int firedemo_screen_height() { return firedemo::Screen::height; }
+
 EMSCRIPTEN_KEEPALIVE const char* firedemo_problem(PageSession* session) { return session->problem().c_str(); }
 
 EMSCRIPTEN_KEEPALIVE void firedemo_start(PageSession* session) { session->start(); }

@@ -85,17 +85,12 @@ void fireFrameCellByCell(Screen& screen, Random& random) {
 }
 
 TEST(Fire, RegionLoopsApplyTheCellRuleInOrder) {
-  for (const double seed : {0.0, 43200.0, 86399.99}) {
-    headless::HeadlessDisplay displays[2];
-    Screen fast{displays[0]}, plain{displays[1]};
-    Random fastRandom, plainRandom;
-    MessageBar fastBar = setUpMessageBar(), plainBar = setUpMessageBar();
-    for (Screen* s : {&fast, &plain}) {
-      s->setScreenMode(13);
-      for (std::int16_t x = 1; x <= 320; ++x) s->plot(x, 199, fuelColour);
-    }
-    fastRandom.seedRandom(seed);
-    plainRandom.seedRandom(seed);
+  for (const float seed : {0.0f, 43200.0f, 86399.99f}) {
+    // Two demos set up alike; their frames are then drawn by hand.
+    testing::HeadlessDemo fastDemo(0, seed), plainDemo(0, seed);
+    Screen &fast = fastDemo.screen(), &plain = plainDemo.screen();
+    Random &fastRandom = fastDemo.random(), &plainRandom = plainDemo.random();
+    MessageBar fastBar = fastDemo.demo().messageBar(), plainBar = plainDemo.demo().messageBar();
     for (int frame = 1; frame <= 250; ++frame) {
       fireFrame(fast, fastRandom);
       fireFrameCellByCell(plain, plainRandom);
