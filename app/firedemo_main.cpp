@@ -55,8 +55,7 @@ int main() {
     demo.start();  // opens the display
     // The keys come from where the display that opened takes them.
     keyboard.readFrom(display.keysFromInput() ? &redirectedInput : nullptr);
-    while (demo.frame()) {
-    }
+    runDemo(demo);  // set up already: the frames until one ends the run
     if (demo.end() != DemoEnd::inputFailed) return true;
     console.writeError("firedemo: standard input cannot be read: " + keyboard.inputProblem() + "\n");
     return false;
