@@ -31,13 +31,15 @@ struct TerminalSize {
   bool trueColour;
 };
 
-void encodeFrames(benchmark::State& state, TerminalSize size) {
+// Counts the bytes of one pass over the recorded frames with an encoder from
+// `make` (after `prime`, which brings it to its steady state), then times
+// another encoder from `make` frame after frame.
+template <typename Make, typename Prime>
+void timeEncoder(benchmark::State& state, const Make& make, const Prime& prime) {
   const auto& frames = recordedFrames();
   const Palette& palette = defaultPalette();
-
-  // The byte counts of the run, once through after the first, whole frame.
-  FrameEncoder sizing(size.columns, size.rows, size.trueColour);
-  sizing.encode(frames.back(), palette);
+  auto sizing = make();
+  prime(sizing);
   double total = 0;
   std::size_t largest = 0;
   for (const auto& f : frames) {
@@ -45,9 +47,8 @@ void encodeFrames(benchmark::State& state, TerminalSize size) {
     total += static_cast<double>(n);
     largest = std::max(largest, n);
   }
-
-  FrameEncoder encoder(size.columns, size.rows, size.trueColour);
-  encoder.encode(frames.back(), palette);
+  auto encoder = make();
+  prime(encoder);
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& bytes = encoder.encode(frames[next], palette);
@@ -56,15 +57,19 @@ void encodeFrames(benchmark::State& state, TerminalSize size) {
   }
   state.counters["bytes/frame"] = total / static_cast<double>(frames.size());
   state.counters["largest bytes/frame"] = static_cast<double>(largest);
-  state.counters["whole frame bytes"] = static_cast<double>(FrameEncoder(size.columns, size.rows, size.trueColour)
-                                                                .encode(frames.front(), palette)
-                                                                .size());
+}
+
+void encodeFrames(benchmark::State& state, TerminalSize size) {
+  const auto& frames = recordedFrames();
+  const Palette& palette = defaultPalette();
+  const auto make = [&] { return FrameEncoder(size.columns, size.rows, size.trueColour); };
+  // Half blocks after the first, whole frame, which only then sends changes.
+  timeEncoder(state, make, [&](FrameEncoder& e) { e.encode(frames.back(), palette); });
+  state.counters["whole frame bytes"] = static_cast<double>(make().encode(frames.front(), palette).size());
 }
 
 template <typename Encoder>
 void encodeImages(benchmark::State& state, int columns, int rows) {
-  const auto& frames = recordedFrames();
-  const Palette& palette = defaultPalette();
   constexpr bool sixel = std::is_same_v<Encoder, SixelEncoder>;
   const ImageLayout layout = layOutImage(columns, rows, {10, 20}, 0, 0, sixel);
   const auto make = [&] {
@@ -74,23 +79,7 @@ void encodeImages(benchmark::State& state, int columns, int rows) {
       return KittyEncoder(layout, {10, 20}, columns, rows);
     }
   };
-  Encoder sizing = make();
-  double total = 0;
-  std::size_t largest = 0;
-  for (const auto& f : frames) {
-    const std::size_t n = sizing.encode(f, palette).size();
-    total += static_cast<double>(n);
-    largest = std::max(largest, n);
-  }
-  Encoder encoder = make();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const std::string& bytes = encoder.encode(frames[next], palette);
-    benchmark::DoNotOptimize(bytes.data());
-    next = next + 1 == frames.size() ? 0 : next + 1;
-  }
-  state.counters["bytes/frame"] = total / static_cast<double>(frames.size());
-  state.counters["largest bytes/frame"] = static_cast<double>(largest);
+  timeEncoder(state, make, [](Encoder&) {});
   state.counters["scale"] = layout.scale;
 }
 

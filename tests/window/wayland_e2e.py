@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, SKIP, Demo, Screenshot, XServer,  # noqa: E402
+from window_e2e import (check_idle, stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, SKIP, Demo, Screenshot, XServer,  # noqa: E402
                         check, check_crisp, check_picture, failures, logical_screen, near)
 
 SOCKET = "wayland-firedemo"  # in a runtime directory of the test's own
@@ -321,10 +321,7 @@ def scenario_minimised(x, compositor, firedemo):
         time.sleep(0.5)
         shot = root_screenshot(x)
         check(find_picture(shot) is None, "the minimise button hides the window")
-        cpu, start = demo.cpu_seconds(), time.monotonic()
-        time.sleep(2.0)
-        rate = (demo.cpu_seconds() - cpu) / (time.monotonic() - start)
-        check(rate < 0.6, "a minimised window does not spin: %.2f CPU seconds a second, unpaced" % rate)
+        check_idle(demo, "a minimised window")
         demo.process.send_signal(signal.SIGTERM)
         check(demo.wait(5) == 0, "the minimised window's program ends on SIGTERM with 0")
     finally:

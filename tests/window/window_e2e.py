@@ -321,6 +321,14 @@ class Demo:
                 os.close(fd)
 
 
+def check_idle(demo, what):
+    """An unpaced demo whose window is not seen uses little processor time."""
+    cpu, start = demo.cpu_seconds(), time.monotonic()
+    time.sleep(2.0)
+    rate = (demo.cpu_seconds() - cpu) / (time.monotonic() - start)
+    check(rate < 0.6, "%s does not spin: %.2f CPU seconds a second, unpaced" % (what, rate))
+
+
 def cpu_seconds_of(pid):
     """User and system time of a running process, from /proc."""
     with open("/proc/%d/stat" % pid) as f:
@@ -582,10 +590,7 @@ def scenario_hidden_window(x, firedemo):
             return
         x.run("xdotool", "windowunmap", "--sync", demo.window)
         time.sleep(0.3)
-        cpu, start = demo.cpu_seconds(), time.monotonic()
-        time.sleep(2.0)
-        rate = (demo.cpu_seconds() - cpu) / (time.monotonic() - start)
-        check(rate < 0.6, "a hidden window does not spin: %.2f CPU seconds a second, unpaced" % rate)
+        check_idle(demo, "a hidden window")
         demo.process.send_signal(signal.SIGTERM)
         check(demo.wait(5) == 0, "the hidden window's program ends on SIGTERM")
     finally:
