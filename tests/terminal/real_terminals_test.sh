@@ -6,7 +6,11 @@
 # blocks). In each, a still frame (still_picture) is shot and read back as
 # pixels, then the demo itself runs: a key leaves it running, the space bar
 # or SIGTERM ends it with status 0, the terminal cleared and its modes as
-# before. Exits 77 (skipped) when a terminal or tool is not installed.
+# before. Exits 77 (skipped) when a terminal or tool is not installed, or
+# fails then in the test command's own runs (FIREDEMO_REQUIRE_TOOLS=1).
+# Every program runs with a home, configuration, cache and runtime folder of
+# its own, so nothing a terminal remembered (kitty's last window size, say)
+# changes what it shows.
 #
 #   real_terminals_test.sh STILL_PICTURE FIREDEMO [SHOT_DIR]
 #
@@ -18,16 +22,18 @@ shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 check="python3 $here/screen_picture.py"
 
-for tool in Xvfb xdotool import convert kitty xterm tmux python3 fc-list; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed: skipping the real terminals"
-    exit 77
+missing() {
+  if [ "${FIREDEMO_REQUIRE_TOOLS:-}" = 1 ]; then
+    echo "FAIL: $1 is not installed, and the test command needs it (tools/install-deps tests installs it)"
+    exit 1
   fi
-done
-if ! fc-list | grep -q "DejaVu Sans Mono"; then
-  echo "DejaVu Sans Mono is not installed: skipping the real terminals"
+  echo "$1 is not installed: skipping the real terminals"
   exit 77
-fi
+}
+for tool in Xvfb xdotool import convert kitty xterm tmux python3 fc-list; do
+  command -v "$tool" >/dev/null || missing "$tool"
+done
+fc-list | grep -q "DejaVu Sans Mono" || missing "DejaVu Sans Mono"
 
 tmp=$(mktemp -d)
 pids=()
@@ -40,6 +46,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
+       XDG_DATA_HOME="$tmp/home/.local/share" XDG_STATE_HOME="$tmp/home/.local/state" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
 fail=0
 ok() { echo "ok: $*"; }
 bad() { echo "FAIL: $*"; fail=1; }
@@ -58,6 +68,22 @@ wait_for() {  # FILE [TENTHS]
 shoot() {  # WINDOW NAME: the window as $dir/NAME.ppm (and a PNG in SHOT_DIR)
   import -window "$1" -depth 8 "$dir/$2.ppm"
   [ -n "$shots" ] && convert "$dir/$2.ppm" "$shots/$2.png"
+  return 0
+}
+
+# shoot_until SECONDS WINDOW NAME CHECK...: shoots the window until
+# `screen_picture.py CHECK...` passes on the shot or SECONDS have passed;
+# the last check's lines in $out, its status returned.
+shoot_until() {
+  local deadline=$((SECONDS + $1)) window=$2 name=$3 status
+  shift 3
+  while :; do
+    shoot "$window" "$name"
+    out=$($check "$@") && return 0
+    status=$?
+    [ "$SECONDS" -lt "$deadline" ] || return "$status"
+    sleep 0.2
+  done
 }
 
 # The pane: the still frame, then the demo, each between `stty -a`
@@ -92,9 +118,7 @@ ended_cleanly() {  # RUN WINDOW LABEL BORDER
     bad "$label: $run ended with status $(cat "$dir/status-$run")"
   diff -q "$dir/before-$run" "$dir/after-$run" >/dev/null && ok "$label: $run: stty -a as before" ||
     bad "$label: $run: stty -a differs"
-  sleep 0.5
-  shoot "$window" "$label-$run-ended"
-  if out=$($check cleared "$dir/$label-$run-ended.ppm" "$border"); then
+  if shoot_until 10 "$window" "$label-$run-ended" cleared "$dir/$label-$run-ended.ppm" "$border"; then
     ok "$label: $run: the window cleared"
   else
     bad "$label: $run: the window not cleared: $out"
@@ -119,13 +143,11 @@ run() {
     bad "$label: no window or no picture: $(cat "$dir/stderr" 2>/dev/null)"
     return
   fi
-  sleep 1
-  shoot "$window" "$label-still"
-  local out
+  local shot=$dir/$label-still.ppm
   case $picture in
-    kitty) out=$($check image "$dir/$label-still.ppm" "$dir/frame.ppm" 0 "$border") ;;
-    sixel) out=$($check image "$dir/$label-still.ppm" "$dir/frame.ppm" 8 "$border") ;;
-    blocks) out=$($check blocks "$dir/$label-still.ppm" "$dir/blocks.ppm" "$dir/layout" "$border") ;;
+    kitty) shoot_until 15 "$window" "$label-still" image "$shot" "$dir/frame.ppm" 0 "$border" ;;
+    sixel) shoot_until 15 "$window" "$label-still" image "$shot" "$dir/frame.ppm" 8 "$border" ;;
+    blocks) shoot_until 15 "$window" "$label-still" blocks "$shot" "$dir/blocks.ppm" "$dir/layout" "$border" ;;
   esac
   if [ $? -eq 0 ]; then ok "$label: the $picture picture: $out"; else bad "$label: the $picture picture: $out"; fi
   [ -n "$shots" ] && for f in frame.ppm blocks.ppm layout; do cp "$dir/$f" "$shots/$label-$f"; done
@@ -133,9 +155,16 @@ run() {
   ended_cleanly still "$window" "$label" "$border" || return
   touch "$dir/go"
 
-  sleep 2
-  shoot "$window" "$label-demo"
+  # The demo's fire: flames in a shot that differs from the one before it.
+  shoot "$window" "$label-demo-start"
+  if shoot_until 20 "$window" "$label-demo" burning "$dir/$label-demo.ppm" "$dir/$label-demo-start.ppm" "$border"; then
+    ok "$label: the demo burns: $out"
+  else
+    bad "$label: the demo does not burn: $out"
+  fi
   xdotool windowfocus --sync "$window" key x
+  # That something does not happen takes a wait: three frames at the
+  # default pace.
   sleep 0.3
   [ ! -e "$dir/status-demo" ] && ok "$label: a key leaves the demo running" || bad "$label: the demo ended on x"
   if [ "$ending" = space ]; then
