@@ -110,22 +110,22 @@ def picture_rect(width, height):
 
 
 def wait_for_fire(x, window, size, timeout=20):
-    """A screenshot of the window at this size with the fuel line drawn."""
+    """A screenshot of the window at this size with the fuel line drawn, or
+    None when no screenshot shows it by the deadline."""
     deadline = time.monotonic() + timeout
     rect = picture_rect(*size)
-    shot = None
     while time.monotonic() < deadline:
         shot = x.screenshot(str(window))
         if (shot is not None and (shot.width, shot.height) == size
                 and near(shot.at(rect[0] + rect[2] // 2, rect[1] + rect[3] - 1), PALETTE[40])):
             return shot
         time.sleep(0.05)
-    return shot
+    return None
 
 
 def check_window(x, window, size, outdir, name):
     shot = wait_for_fire(x, window, size)
-    if not check(shot is not None and (shot.width, shot.height) == size, "%s: the window is %dx%d" % ((name,) + size)):
+    if not check(shot is not None, "%s: the window is %dx%d with the fuel line drawn" % ((name,) + size)):
         return
     x.save_png(str(window), os.path.join(outdir, name + ".png"))
     rect = picture_rect(*size)
