@@ -26,15 +26,21 @@ export function chromiumPath() {
   throw new Error("no chromium on PATH; install Debian's chromium or set FIREDEMO_CHROMIUM");
 }
 
-// Headless, with a fresh profile and none of the browser's own network use.
-// The sandbox is turned off only for root, who cannot start Chromium with it.
+// Headless, with a fresh profile, a home and XDG folders of its own inside
+// it, and none of the browser's own network use. The sandbox is turned off
+// only for root, who cannot start Chromium with it.
 export async function launchChromium(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "firedemo-chromium-"));
+  const home = path.join(profile, "home");
+  const folders = { HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
+                    XDG_DATA_HOME: path.join(home, ".local/share"), XDG_RUNTIME_DIR: path.join(profile, "runtime") };
+  for (const dir of Object.values(folders)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, userDataDir: profile, args, protocolTimeout: 60000,
+    executablePath: chromiumPath(), headless: true, userDataDir: path.join(profile, "data"), args,
+    protocolTimeout: 60000, env: { ...process.env, ...folders },
   });
   return {
     browser,

@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import SKIP, XServer, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
+from window_e2e import XServer, missing_tool, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
 
 IS_VIEWABLE = 2
 
@@ -202,8 +202,7 @@ def scenario_window_destroyed(x, client, firedemo, sigterm_first):
 
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
-        print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
-        return SKIP
+        return missing_tool("Xvfb")
     x = XServer()
     client = Client(x.display)
     try:

@@ -26,7 +26,8 @@ import sys
 import termios
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_env import SKIP, display_without_server, isolated_environment, missing_tool  # noqa: E402
 TITLE = "fire demo"
 SCREEN_SIZE = (1280, 1024)  # the virtual desktop: the first window is 3 x (320 x 240)
 REPORT = b"\r\nIllegal function call in module FIREDEMO at address 0000:0001\r\n"
@@ -114,12 +115,17 @@ class Screenshot:
 
 
 class XServer:
+    """Xvfb on a free display. Its env, which every program of the test
+    starts with, gives them a home and XDG folders of their own (Mesa's
+    shader cache, a compositor's or a terminal's settings go there)."""
+
     def __init__(self):
+        home = isolated_environment()
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE,
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=home)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -134,7 +140,7 @@ class XServer:
             self.stop()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env = dict(home, DISPLAY=self.display)
 
     def run(self, *args, timeout=10):
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
@@ -445,8 +451,7 @@ def check_crisp(shot, rect, axis, what):
 
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
-        print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
-        return SKIP
+        return missing_tool("Xvfb")
     for tool in ("xdotool", "xwd", "convert"):
         if shutil.which(tool) is None:
             check(False, tool + " is installed (tools/install-deps installs it)")
@@ -653,10 +658,12 @@ def scenario_destroyed_from_outside(x, firedemo):
 # ----------------------------------------------------- no window system
 
 def run_unavailable(firedemo):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env = {k: v for k, v in isolated_environment().items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     env["FIREDEMO_DISPLAY"] = "window"
+    nowhere = display_without_server()
     cases = [("no DISPLAY nor WAYLAND_DISPLAY", env),
-             ("DISPLAY naming no server", dict(env, DISPLAY=":4097"))]
+             ("DISPLAY naming no server", dict(env, DISPLAY=nowhere))]
     for what, case_env in cases:
         result = subprocess.run([firedemo], env=case_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         err = result.stderr.decode(errors="replace")
@@ -666,7 +673,7 @@ def run_unavailable(firedemo):
               "%s: one line on standard error gives the reason (%r)" % (what, err))
         check("set FIREDEMO_DISPLAY to window, terminal or none" in err,
               "%s: the line says how to choose another display" % what)
-    run_fallback_to_terminal(firedemo, dict(env, DISPLAY=":4097"))
+    run_fallback_to_terminal(firedemo, dict(env, DISPLAY=nowhere))
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
