@@ -631,12 +631,31 @@ def scenario_huge_window(x, firedemo):
         demo.close()
 
 
+def lost_connection_leak_env():
+    """In the sanitizer builds, LSAN_OPTIONS whose suppressions add those of
+    lsan-lost-connection.supp: what the program leaves on purpose when its
+    connection to the X server is gone. Empty elsewhere."""
+    options = os.environ.get("LSAN_OPTIONS", "")
+    fields = dict(f.split("=", 1) for f in options.split(":") if "=" in f)
+    if "suppressions" not in fields:
+        return {}
+    merged = os.path.join(isolated_environment()["HOME"], "lsan-lost-connection.supp")
+    with open(merged, "w") as out:
+        for path in (fields["suppressions"], os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                          "lsan-lost-connection.supp")):
+            with open(path) as f:
+                out.write(f.read())
+    fields["suppressions"] = merged
+    return {"LSAN_OPTIONS": ":".join("%s=%s" % kv for kv in fields.items())}
+
+
 def scenario_destroyed_from_outside(x, firedemo):
     # The window destroyed by another client (BadWindow at the next request),
     # or the program's connection killed (xkill): a clean end, one line.
-    for what, destroy in (("destroyed by another client", x.destroy),
-                          ("killed with xkill", lambda w: x.run("xkill", "-id", w))):
-        demo = Demo(x, firedemo, display="window", output_is_terminal=True)
+    for what, destroy, extra_env in (("destroyed by another client", x.destroy, {}),
+                                     ("killed with xkill", lambda w: x.run("xkill", "-id", w),
+                                      lost_connection_leak_env())):
+        demo = Demo(x, firedemo, display="window", output_is_terminal=True, extra_env=extra_env)
         try:
             if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
                 check(False, "the window opens and shows the first frame")
