@@ -213,7 +213,7 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
               std::string("firedemo-capture: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n");
   }
   EXPECT_EQ(kinds(), before);
-  if (!devices) GTEST_SKIP() << "no device nodes here: the devices were not tried";
+  if (!devices) GTEST_SKIP() << "no device nodes here (mknod needs root): the devices were not tried";
 }
 
 TEST_F(Program, HelpGoesToStandardOutput) {
