@@ -40,7 +40,16 @@ check "unreadable input" 1 $?
 [ -s "$tmp/out" ] && { echo "FAIL: unreadable input wrote to standard output"; fail=1; }
 
 # The report written into a pipe whose reader has gone: still status 1.
-{ sleep 0.3; env -u DISPLAY -u WAYLAND_DISPLAY FIREDEMO_DISPLAY=window timeout 20 "$bin" </dev/null 2>"$tmp/err"; echo $? >"$tmp/status"; } | true
+# The pipe's read end is closed before the program starts.
+python3 -c '
+import os, subprocess, sys
+read, write = os.pipe()
+os.close(read)
+with open(sys.argv[2], "wb") as err:
+    command = ["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "FIREDEMO_DISPLAY=window", "timeout", "20", sys.argv[1]]
+    sys.exit(subprocess.run(command, stdin=subprocess.DEVNULL, stdout=write, stderr=err).returncode)
+' "$bin" "$tmp/err" </dev/null
+echo $? >"$tmp/status"
 check "report into a closed pipe" 1 "$(cat "$tmp/status")"
 [ -s "$tmp/err" ] || { echo "FAIL: closed pipe: standard error lost its line"; fail=1; }
 
