@@ -317,9 +317,11 @@ def scenario_minimised(x, compositor, firedemo):
         time.sleep(0.5)
         if not click_button(x, demo, -3):
             return
-        time.sleep(0.5)
-        shot = root_screenshot(x)
-        check(find_picture(shot) is None, "the minimise button hides the window")
+        # Until the compositor has taken the window away, or the deadline.
+        deadline = time.monotonic() + 10
+        while find_picture(root_screenshot(x)) is not None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(find_picture(root_screenshot(x)) is None, "the minimise button hides the window")
         check_idle(demo, "a minimised window")
         demo.process.send_signal(signal.SIGTERM)
         check(demo.wait(5) == 0, "the minimised window's program ends on SIGTERM with 0")

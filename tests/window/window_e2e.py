@@ -159,6 +159,17 @@ class XServer:
         out = self.run("xwd", "-silent", "-id", window)
         return Screenshot(out.stdout) if out.returncode == 0 and len(out.stdout) >= 100 else None
 
+    def screenshot_until(self, window, shows, timeout=10):
+        """The first screenshot of the window for which shows(shot) holds, or
+        the last one taken (None if none could be) when none does by the
+        deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot(window)
+            if (shot is not None and shows(shot)) or time.monotonic() > deadline:
+                return shot
+            time.sleep(0.05)
+
     def save_png(self, window, path):
         xwd = self.run("xwd", "-silent", "-id", window).stdout
         subprocess.run(["convert", "xwd:-", "png:" + path], input=xwd, check=True, timeout=30)
@@ -498,10 +509,13 @@ def scenario_picture_keys_and_space(x, firedemo, outdir):
 
         # Wider than 4:3: the picture keeps its shape, centred on black.
         x.run("xdotool", "windowsize", "--sync", demo.window, "1000", "600")
-        time.sleep(0.5)
-        shot = x.screenshot(demo.window)
+        # Until the picture is drawn at the new size: the fuel line's right end.
+        shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == (1000, 600)
+                                  and near(s.at(899, 599), PALETTE[FUEL]))
         x.save_png(demo.window, os.path.join(outdir, "window_screenshot_wide.png"))
-        check((shot.width, shot.height) == (1000, 600), "the window is resized to 1000x600")
+        if not check(shot is not None and (shot.width, shot.height) == (1000, 600),
+                     "the window is resized to 1000x600"):
+            return
         bars = [shot.at(px, py) for py in range(0, 600, 5) for px in list(range(0, 100)) + list(range(900, 1000))]
         check(all(near(c, (0, 0, 0)) for c in bars), "1000x600: black bars left and right of the picture")
         fuel = [px for px in range(1000) if near(shot.at(px, 599), PALETTE[FUEL])]
@@ -622,9 +636,10 @@ def scenario_huge_window(x, firedemo):
         peak = peak_memory_kib(demo.process.pid)
         check(peak < 768 * 1024, "a 32767 x 32767 window: peak memory %d MiB" % (peak // 1024))
         x.run("xdotool", "windowsize", "--sync", demo.window, "960", "720")
-        time.sleep(0.5)
-        shot = x.screenshot(demo.window)
-        check(shot is not None and near(shot.at(480, 719), PALETTE[FUEL]), "back at 960 x 720 the picture is drawn")
+        shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == (960, 720)
+                                  and near(s.at(480, 719), PALETTE[FUEL]))
+        check(shot is not None and (shot.width, shot.height) == (960, 720) and near(shot.at(480, 719), PALETTE[FUEL]),
+              "back at 960 x 720 the picture is drawn")
         x.focus_and_type(demo.window, "space")
         check(demo.wait(5) == 0, "the space bar ends it after the huge window")
     finally:
