@@ -45,7 +45,8 @@ def play(video, profile):
         env[name] = os.path.join(profile, folder)
         os.makedirs(env[name], mode=0o700, exist_ok=True)
     browser = subprocess.Popen(
-        ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile + "/data",
+        ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--user-data-dir=" + profile + "/data",
          "--remote-debugging-pipe", "--autoplay-policy=no-user-gesture-required",
          "--allow-file-access-from-files", "about:blank"],
         pass_fds=(3, 4), preexec_fn=pipes_as_3_and_4, env=env,

@@ -35,7 +35,9 @@ export async function launchChromium(extraArgs = []) {
   const folders = { HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
                     XDG_DATA_HOME: path.join(home, ".local/share"), XDG_RUNTIME_DIR: path.join(profile, "runtime") };
   for (const dir of Object.values(folders)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
-  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  // Shared memory in the profile's folder rather than /dev/shm, which
+  // containers often make small or closed to users.
+  const args = ["--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
