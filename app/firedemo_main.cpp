@@ -25,6 +25,11 @@ std::optional<std::string> environment(const char* name) {
 
 int main() {
   using namespace firedemo;
+  // Before anything is opened: the signals' pipe must not become standard input.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(2, "firedemo: cannot open /dev/null for a closed standard descriptor\n");
+    return exitRunTimeError;
+  }
   const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
                                     environment("FIREDEMO_TERMINAL_GRAPHICS"));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {

@@ -12,6 +12,7 @@
 
 #include "app/capture/capture.hpp"
 #include "app/capture/capture_options.hpp"
+#include "platform/posix/console.hpp"
 #include "platform/posix/signals.hpp"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,13 @@ int main(int argc, char** argv) {
   if (const auto* e = std::get_if<UsageError>(&parsed)) {
     std::cerr << "firedemo-capture: " << e->message << '\n' << usageLine() << '\n';
     return exitBadCommandLine;
+  }
+  // Before anything is opened (the help and the version open nothing, and a
+  // closed standard output fails them): no pipe or output file may take the
+  // number of a closed standard descriptor, where messages would go.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(STDERR_FILENO, "firedemo-capture: cannot open /dev/null for a closed standard descriptor\n");
+    return exitCannotWrite;
   }
   const auto& options = std::get<CaptureOptions>(parsed);
   if (const auto clash = sameFileTwice(options)) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <sys/stat.h>
@@ -58,6 +59,20 @@ ByteSource::Read StdinByteSource::readByte() {
     if (errno == EINTR) return {Read::Kind::end, 0, {}};
     return {Read::Kind::failed, 0, std::strerror(errno)};
   }
+}
+
+bool openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return true;
 }
 
 bool standardInputIsNullDevice() {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "services/screen/palette.hpp"
 #include "tests/capture/decoders.hpp"
 #include "tests/capture/scratch.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -45,8 +47,9 @@ struct Outcome {
 
 // Starts the program in `cwd` with standard output and error going to files
 // beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
+// `inChild` runs in the child last before the program starts.
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
-            long fileSizeLimit = -1) {
+            long fileSizeLimit = -1, const std::function<void()>& inChild = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -63,6 +66,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
   std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (inChild) inChild();
   execv(argv[0], argv.data());
   _exit(127);
 }
@@ -500,6 +504,25 @@ TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
   close(reader);
   EXPECT_EQ(work.names(), Names{"fifo"});
+}
+
+// A closed standard descriptor is opened on /dev/null before anything else,
+// so neither the signals' pipe nor an output file takes its number.
+TEST_F(Program, ClosedStandardDescriptorsAreNotTakenForOutputs) {
+  const std::vector<std::string> args{"--seconds", "43200", "--frames", "5", "--raw", "a.raw", "--palette", "a.pal"};
+  ASSERT_EQ(run(args).status, 0);
+  const auto raw = file("a.raw"), palette = file("a.pal");
+  std::filesystem::remove(work.path() / "a.raw");
+  std::filesystem::remove(work.path() / "a.pal");
+  const pid_t pid = start(args, work.path().string(), logs / "closed", -1, [] {
+    close(0);
+    close(1);
+    close(2);
+  });
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(file("a.raw"), raw);
+  EXPECT_EQ(file("a.pal"), palette);
+  EXPECT_EQ(work.names(), (Names{"a.raw", "a.pal"}));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
