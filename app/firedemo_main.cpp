@@ -40,8 +40,8 @@ int main() {
 
   // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
   // next frame boundary, as the space bar does, and cut short whatever the
-  // program waits for. Every other signal that ends the process gives the
-  // terminal back first.
+  // program waits for (SIGHUP found ignored, as under nohup, stays so).
+  // Every other signal that ends the process gives the terminal back first.
   const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;

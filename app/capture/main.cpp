@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     return exitBadCommandLine;
   }
 
-  // SIGINT, SIGTERM and SIGHUP stop the run at the end of a frame; every
+  // SIGINT, SIGTERM and SIGHUP stop the run at the end of a frame (SIGINT
+  // and SIGHUP found ignored, as under nohup, stay ignored); every
   // other signal that ends the process removes the temporary files first.
   // Either way no partial file is left. SIGPIPE and SIGXFSZ that the kernel
   // raises at a write come with the write's failure (EPIPE, EFBIG), reported

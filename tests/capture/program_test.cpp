@@ -506,6 +506,30 @@ TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   EXPECT_EQ(work.names(), Names{"fifo"});
 }
 
+// As nohup starts it (SIGHUP ignored) and a shell a background job (SIGINT
+// ignored too): those stay ignored, even while a write waits; the run goes
+// on and its file is whole.
+TEST_F(Program, SignalsIgnoredAtTheStartStayIgnored) {
+  ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
+  const pid_t pid = start({"--seconds", "0", "--frames", "199", "--gif", "fifo"}, work.path().string(), logs / "run",
+                          -1, [] {
+                            signal(SIGHUP, SIG_IGN);
+                            signal(SIGINT, SIG_IGN);
+                          });
+  const int reader = open((work / "fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  // The pipe fills, and the write waits for the reader.
+  ASSERT_TRUE(firedemo::testing::waitUntilAsleep(pid, std::chrono::seconds(10)));
+  kill(pid, SIGHUP);
+  kill(pid, SIGINT);
+  std::vector<std::uint8_t> gif;
+  std::uint8_t buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) gif.insert(gif.end(), buffer, buffer + n);
+  close(reader);
+  EXPECT_EQ(waitFor(pid), 0) << text(logs / "run.err");
+  EXPECT_EQ(decodeGif(gif).canvases.size(), 199u);
+}
+
 // A closed standard descriptor is opened on /dev/null before anything else,
 // so neither the signals' pipe nor an output file takes its number.
 TEST_F(Program, ClosedStandardDescriptorsAreNotTakenForOutputs) {

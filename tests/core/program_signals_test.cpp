@@ -107,6 +107,7 @@ struct Start {
   bool outputTerminal = false;
   bool terminalReads = true;  // the test reads what the program writes there
   int columns = 80, rows = 24;
+  std::vector<int> ignored = {};  // ignored when the program starts, as nohup does SIGHUP
 };
 
 // The program started as set up, in a session of its own.
@@ -157,6 +158,7 @@ class Program {
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::closefrom(3);
+    for (const int signal : setup.ignored) ::signal(signal, SIG_IGN);
     std::vector<char*> env;
     for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
@@ -302,6 +304,38 @@ TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
       if (c.setup.input == Input::terminal) {
         EXPECT_TRUE(sameModes(program.modes(), program.found())) << what << ": the terminal's modes";
       }
+    }
+  }
+}
+
+// As nohup starts it: a signal found ignored stays ignored, SIGHUP as any
+// other; SIGTERM still ends the run, even when it too was found ignored.
+TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  TempFolder folder;
+  const struct {
+    const char* what;
+    Start setup;
+  } cases[] = {
+      {"no display, paced", {.environment = {"FIREDEMO_DISPLAY=none", "FIREDEMO_FPS=0.05"}, .ignored = {SIGHUP, SIGUSR1}}},
+      {"the terminal",
+       {.environment = {"FIREDEMO_DISPLAY=terminal", "FIREDEMO_FPS=0.05"},
+        .input = Input::terminal,
+        .outputTerminal = true,
+        .ignored = {SIGHUP, SIGUSR1, SIGTERM}}},
+  };
+  for (const auto& c : cases) {
+    Program program(c.setup, folder);
+    const auto drain = [&] { program.drain(); };
+    ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << c.what << ": never waited";
+    ::kill(program.pid(), SIGHUP);
+    ::kill(program.pid(), SIGUSR1);
+    EXPECT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << c.what << ": SIGHUP or SIGUSR1 ended it";
+    ::kill(program.pid(), SIGTERM);
+    const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+    EXPECT_TRUE(endedAs(end, {.exitStatus = 0})) << c.what;
+    EXPECT_LT(end.after, promptly) << c.what;
+    if (c.setup.input == Input::terminal) {
+      EXPECT_TRUE(sameModes(program.modes(), program.found())) << c.what << ": the terminal's modes";
     }
   }
 }
