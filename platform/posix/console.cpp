@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 namespace firedemo::posix {
+namespace {
+
+// The prompt's last wish: the terminal's modes as they were.
+void restoreModes(const void* saved) { ::tcsetattr(0, TCSANOW, static_cast<const termios*>(saved)); }
+
+}  // namespace
 
 PosixConsole::PosixConsole() : inputTerminal_(::isatty(0) == 1), outputTerminal_(::isatty(1) == 1) {}
 
@@ -24,7 +30,11 @@ void PosixConsole::pauseThenAwaitKey() {
   const ScopedSignalAction interruptEnds = EndSignals::also(SIGINT);
   termios saved{};
   const bool haveTermios = ::tcgetattr(0, &saved) == 0;
+  // A signal that ends the process here gives the terminal its modes back
+  // first, as during the run.
+  std::optional<LastWish> giveBack;
   if (haveTermios) {
+    giveBack.emplace(restoreModes, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 1;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -159,6 +160,8 @@ class Program {
     ::dup2(err, 2);
     ::closefrom(3);
     for (const int signal : setup.ignored) ::signal(signal, SIG_IGN);
+    const rlimit noCore{0, 0};  // the signals that dump core leave none behind
+    ::setrlimit(RLIMIT_CORE, &noCore);
     std::vector<char*> env;
     for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
@@ -340,20 +343,47 @@ TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
   }
 }
 
+// The terminal display's run, and the "Hit any key" prompt after a run-time
+// error (the window cannot open), which holds the terminal without echo.
 TEST(ProgramSignals, EverySignalThatEndsItGivesTheTerminalBackFirst) {
   TempFolder folder;
-  for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                           SIGPROF, SIGRTMIN}) {
-    Program program({.environment = {"FIREDEMO_DISPLAY=terminal"}, .input = Input::terminal, .outputTerminal = true},
-                    folder);
-    const auto drain = [&] { program.drain(); };
-    ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << nameOf(signal);
-    ::kill(program.pid(), signal);
-    const auto end = testing::waitForEnd(program.pid(), 5s, drain);
-    program.drain();
-    EXPECT_TRUE(endedAs(end, {.killedBy = signal})) << nameOf(signal);
-    EXPECT_TRUE(program.shown().ends_with(terminal::terminalRestoreBytes)) << nameOf(signal);
-    EXPECT_TRUE(sameModes(program.modes(), program.found())) << nameOf(signal);
+  const struct {
+    const char* what;
+    Start setup;
+    const char* readyWhenShown;
+    bool restoreBytes;  // the display's own, at the end of what it showed
+    std::vector<int> signals;
+  } cases[] = {
+      {"the terminal display",
+       {.environment = {"FIREDEMO_DISPLAY=terminal"}, .input = Input::terminal, .outputTerminal = true},
+       "",
+       true,
+       {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN}},
+      {"the Hit any key prompt",
+       {.environment = {"FIREDEMO_DISPLAY=window"}, .input = Input::terminal, .outputTerminal = true},
+       "Hit any key",
+       false,
+       {SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGABRT, SIGSEGV}},
+  };
+  for (const auto& c : cases) {
+    for (const int signal : c.signals) {
+      const std::string what = std::string(c.what) + ", " + nameOf(signal);
+      Program program(c.setup, folder);
+      const auto drain = [&] { program.drain(); };
+      for (int i = 0; i < 500 && program.shown().find(c.readyWhenShown) == std::string::npos; ++i) {
+        drain();
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << what;
+      ::kill(program.pid(), signal);
+      const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+      program.drain();
+      EXPECT_TRUE(endedAs(end, {.killedBy = signal})) << what;
+      if (c.restoreBytes) {
+        EXPECT_TRUE(program.shown().ends_with(terminal::terminalRestoreBytes)) << what;
+      }
+      EXPECT_TRUE(sameModes(program.modes(), program.found())) << what;
+    }
   }
 }
 
