@@ -20,6 +20,7 @@
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 #include "platform/window/x11_failures.hpp"
+#include "platform/window/x11_probe.hpp"
 
 namespace firedemo::window {
 namespace {
@@ -30,6 +31,8 @@ constexpr char windowTitle[] = "fire demo";
 constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
 // Long enough for a busy compositor; a silent one cannot hold up the start.
 constexpr std::chrono::milliseconds waylandProbeTimeout{2000};
+// The same for an X server, or a forwarded DISPLAY that went silent.
+constexpr std::chrono::milliseconds x11ProbeTimeout{2000};
 
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -187,7 +190,7 @@ class SdlWindowDisplay final : public Display {
     return false;
   }
 
-  static bool startDriver(const std::string& driver, std::string& whyNot) {
+  bool startDriver(const std::string& driver, std::string& whyNot) {
     // A window system that accepted the connection and never answers holds
     // the start for ever (or, looked at first, for the probe's time), in
     // calls that retry after an interruption: an end signal meanwhile ends
@@ -197,6 +200,16 @@ class SdlWindowDisplay final : public Display {
     // waits for good where it does not answer: the compositor is looked at
     // first.
     if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
+    // An X server that does not answer is passed over as one that is not
+    // there.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
+      const X11Look look = lookAtX11Server(x11ProbeTimeout, 0);
+      if (!look.answered) {
+        whyNot = look.whyNot;
+        return false;
+      }
+    }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     whyNot = sdlReason();

@@ -311,6 +311,48 @@ TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
   }
 }
 
+// An X server that takes the connection and never answers (a stuck
+// forwarded DISPLAY) is passed over after two seconds, as one that is not
+// there: the terminal takes over, or no display can show the screen.
+TEST(ProgramSignals, ASilentXServerIsPassedOverAfterTwoSeconds) {
+  TempFolder folder;
+  const SilentXServer silentX;
+  ASSERT_FALSE(silentX.display().empty()) << "no free port for the silent X server";
+  const std::string display = "DISPLAY=" + silentX.display();
+  const struct {
+    const char* what;
+    Start setup;
+    Expected expected;
+    const char* error;  // in the one line on standard error; none: nothing there
+  } cases[] = {
+      {"no terminal to take over", {.environment = {display}}, {.exitStatus = 1}, "does not answer within 2 s"},
+      {"the terminal takes over", {.environment = {display, "FIREDEMO_FPS=0"}, .outputTerminal = true}, {}, nullptr},
+      {"a screensaver's window on it",
+       {.environment = {display, "XSCREENSAVER_WINDOW=0x400001"}},
+       {.exitStatus = 1},
+       "does not answer within 2 s"},
+  };
+  for (const auto& c : cases) {
+    Program program(c.setup, folder);
+    const auto drain = [&] { program.drain(); };
+    const auto end = testing::waitForEnd(program.pid(), 10s, drain);
+    std::cout << "  " << c.what << ": " << describe(end) << "\n";
+    EXPECT_TRUE(endedAs(end, c.expected)) << c.what;
+    EXPECT_GT(end.after, 1500ms) << c.what << ": a slow server was not given its time";
+    EXPECT_LT(end.after, 4s) << c.what;
+    const std::string errors = program.errors();
+    if (c.error != nullptr) {
+      EXPECT_TRUE(errors.find(c.error) != std::string::npos && errors.find('\n') == errors.size() - 1)
+          << c.what << ": " << errors;
+    } else {
+      EXPECT_EQ(errors, "") << c.what;
+    }
+    if (c.setup.outputTerminal) {
+      EXPECT_NE(program.shown(), "") << c.what << ": the terminal shows nothing";
+    }
+  }
+}
+
 // As nohup starts it: a signal found ignored stays ignored, SIGHUP as any
 // other; SIGTERM still ends the run, even when it too was found ignored.
 TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
