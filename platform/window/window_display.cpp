@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -68,6 +69,12 @@ std::string driverName(const char* driver) {
 void debugLine(const std::string& line) {
   const char* debug = std::getenv("FIREDEMO_DEBUG");
   if (debug != nullptr && std::strcmp(debug, "1") == 0) posix::writeAll(2, "firedemo: " + line + "\n");
+}
+
+std::string hexadecimal(unsigned long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
 }
 
 std::string sdlReason() {
@@ -201,14 +208,16 @@ class SdlWindowDisplay final : public Display {
     // first.
     if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
     // An X server that does not answer is passed over as one that is not
-    // there.
+    // there; a window given to draw into is looked for on it before SDL
+    // is handed it.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
-      const X11Look look = lookAtX11Server(x11ProbeTimeout, 0);
+      const X11Look look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
       if (!look.answered) {
         whyNot = look.whyNot;
         return false;
       }
+      foreignWindowFound_ = look.windowExists;
     }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -218,8 +227,22 @@ class SdlWindowDisplay final : public Display {
 
   bool createWindow(std::string& whyNot) {
     if (options_.foreignWindow != 0) {
+      if (!foreignWindowFound_) {
+        whyNot = "the X window " + hexadecimal(options_.foreignWindow) + " to draw into does not exist";
+        return false;
+      }
       window_ = adoptForeignWindow(options_.foreignWindow, whyNot);
-      if (window_ == nullptr || !createRenderer(whyNot)) return false;
+      if (window_ == nullptr) return false;
+      {
+        const ForeignWindowHold hold(window_);
+        if (!hold.windowExists()) {
+          // Destroyed by its owner since it was looked for: the end, as when
+          // it is destroyed later.
+          gone_ = endRequested_ = true;
+          return true;
+        }
+        if (!createRenderer(whyNot)) return false;
+      }
       clearToBlack();
       return true;
     }
@@ -313,6 +336,7 @@ class SdlWindowDisplay final : public Display {
 
   WindowOptions options_;
   bool videoStarted_ = false;
+  bool foreignWindowFound_ = false;  // options_.foreignWindow, when the X server was looked at
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::optional<FramePainter> painter_;  // while renderer_ is
