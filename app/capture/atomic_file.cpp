@@ -144,7 +144,9 @@ AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
     // No O_CREAT and no O_TRUNC: a device or a FIFO is only written to.
     fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw OutputError{path_, systemReason(errno), errno};
-    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+    // Written only: a device that takes a seek (the null device) cannot be
+    // read back either, as an MP4's index is moved to the front.
+    seekable_ = false;
   } else {
     // A hidden name beside the final one, so the rename never crosses file
     // systems. O_EXCL never reuses a file someone else made; 0666 lets the

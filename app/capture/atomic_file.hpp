@@ -92,7 +92,8 @@ class AtomicFile final : public SeekableSink {
   std::int64_t seek(std::int64_t offset, int whence) override;
   std::int64_t size() override;
   long readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) override;
-  // False for a pipe, a FIFO, a socket or a terminal written straight to.
+  // False for whatever is written straight to (a pipe, a FIFO, a device, a
+  // terminal): only a regular file is read back and seeked in.
   bool seekable() const override { return seekable_; }
 
   // Flushes, closes and renames the file into place (a direct output is only

@@ -177,6 +177,8 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
   EXPECT_EQ(decodePng(std::vector<std::uint8_t>(o.out.begin(), o.out.end())).indices, file("stdout.raw"));
   std::filesystem::remove(work.path() / "stdout.raw");
 
+  const std::string mp4NeedsAFile =
+      "an MP4 file needs a regular file, which it can seek in; .webm and .mkv can go into a pipe or a device\n";
   // A FIFO: a Matroska video streams into it; an MP4, which needs to seek, is refused.
   for (const char* name : {"fifo.mkv", "fifo.mp4"}) {
     std::filesystem::create_symlink("fifo", work.path() / name);
@@ -192,12 +194,21 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
                 (std::vector<std::uint8_t>{0x1a, 0x45, 0xdf, 0xa3}));  // an EBML header
     } else {
       EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: an MP4 file needs an output it can seek in; "
-                       ".webm and .mkv can go into a pipe\n");
+      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: " + mp4NeedsAFile);
     }
   }
   if (devices) {
     EXPECT_EQ(run({"--frames", "3", "--gif", "null", "--png", "full.png"}).status, 0);
+    // A device takes a WebM as a pipe does; an MP4, whose index is read
+    // back and moved to the front, is refused as for a pipe.
+    std::filesystem::create_symlink("null", work.path() / "null.webm");
+    std::filesystem::create_symlink("null", work.path() / "null.mp4");
+    EXPECT_EQ(run({"--frames", "3", "--video", "null.webm"}).status, 0);
+    o = run({"--frames", "3", "--video", "null.mp4"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "firedemo-capture: cannot write null.mp4: " + mp4NeedsAFile);
+    std::filesystem::remove(work.path() / "null.webm");
+    std::filesystem::remove(work.path() / "null.mp4");
     std::filesystem::remove(work.path() / "full.png");
     o = run({"--frames", "3", "--png", "full"});
     EXPECT_EQ(o.status, 1);
