@@ -214,6 +214,14 @@ test("a refused setting, no WebAssembly and no scripts each get one line", async
   await noScripts.page.close();
 });
 
+test("tools/serve-web answers a NUL in the path with 400, and goes on serving", async () => {
+  for (const path of ["%00", "index.html%00", "a%00/b"]) {
+    const reply = await fetch(server.url + path);
+    assert.equal(reply.status, 400, path);
+  }
+  assert.equal((await fetch(server.url)).status, 200);
+});
+
 if (screenshot) {
   test("a screenshot of a seeded page", async () => {
     const { page } = await open("?seconds=12:00:00&frames=8", { width: 960, height: 600 });
