@@ -5,7 +5,9 @@
 // the temporary file. A symbolic link is followed: the file beside its target
 // is written and the link stays. A name that exists and is not a regular file
 // (a device, a FIFO, a socket, a terminal) is opened and written straight to:
-// nothing but regular files is ever created, removed or renamed.
+// nothing but regular files is ever created, removed or renamed. The
+// temporary files that runs killed by SIGKILL left beside the final name
+// are removed when the next one is made.
 
 #include <limits.h>
 #include <sys/types.h>

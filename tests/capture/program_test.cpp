@@ -502,6 +502,19 @@ TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
   }
 }
 
+// SIGKILL leaves the temporary files; the next run to those names removes them.
+TEST_F(Program, TheNextRunRemovesWhatAKilledOneLeft) {
+  const std::vector<std::string> args{"--frames", "100000000", "--gif", "a.gif", "--png", "a.png"};
+  const pid_t pid = start(args, work.path().string(), logs / "run");
+  for (int i = 0; i < 1000 && work.names().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 2u);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(waitFor(pid), 128 + SIGKILL);
+  EXPECT_EQ(work.names().size(), 2u);  // left behind
+  ASSERT_EQ(run({"--frames", "2", "--gif", "a.gif", "--png", "a.png"}).status, 0);
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png"}));
+}
+
 // A FIFO that nobody reads: the write waits until a stop signal cuts it short.
 TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
