@@ -44,9 +44,10 @@ void followWindow(SDL_Window* window) {
 
 SDL_Window* adoptForeignWindow(unsigned long xWindow, std::string& whyNot) {
   const void* id = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(xWindow));
+  // SDL's own requests on a window gone meanwhile are let go too.
+  XSetErrorHandler(onXError);
   // With OpenGL where its library loads, so the window may take an OpenGL
   // renderer; else for the software renderer alone.
-  XSetErrorHandler(onXError);
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
   SDL_Window* window = SDL_CreateWindowFrom(id);
   if (window == nullptr) {
