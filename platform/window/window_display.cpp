@@ -211,8 +211,9 @@ class SdlWindowDisplay final : public Display {
     // there; a window given to draw into is looked for on it before SDL
     // is handed it.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    X11Look look;  // its connection open until SDL's is
     if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
-      const X11Look look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
+      look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
       if (!look.answered) {
         whyNot = look.whyNot;
         return false;

@@ -52,6 +52,7 @@ void look(const std::shared_ptr<Shared>& shared, unsigned long window) {
   int screen = 0;
   xcb_connection_t* connection = xcb_connect(nullptr, &screen);
   X11Look& found = shared->look;
+  found.connection.reset(connection, [](void* c) { xcb_disconnect(static_cast<xcb_connection_t*>(c)); });
   if (const int error = xcb_connection_has_error(connection); error != 0) {
     found.whyNot = connectionProblem(error);
   } else {
@@ -65,7 +66,6 @@ void look(const std::shared_ptr<Shared>& shared, unsigned long window) {
       std::free(error);
     }
   }
-  xcb_disconnect(connection);
   shared->done.store(true, std::memory_order_release);
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(shared->pipe[1], &byte, 1);

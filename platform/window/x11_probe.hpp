@@ -6,6 +6,7 @@
 // whether a window that another program gave (a screensaver's) exists.
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace firedemo::window {
@@ -14,6 +15,10 @@ struct X11Look {
   bool answered = false;      // the server took the connection and answered
   std::string whyNot;         // when it did not
   bool windowExists = false;  // the window asked about, when the server answered
+  // The look's connection, open while this is held: keep it until SDL has
+  // connected, as a server without other clients resets when its last one
+  // leaves and refuses connections meanwhile (Xvfb without -noreset).
+  std::shared_ptr<void> connection = {};
 };
 
 // Connects to the server that DISPLAY names, as Xlib does (the same name and
