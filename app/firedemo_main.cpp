@@ -39,6 +39,11 @@ int show(std::string_view text) {
 
 int main(int argc, char** argv) {
   using namespace firedemo;
+  // Before anything is opened: the signals' pipe must not become standard input.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(2, "firedemo: cannot open /dev/null for a closed standard descriptor\n");
+    return exitRunTimeError;
+  }
   const auto given = [&](std::string_view option) {
     for (int i = 1; i < argc; ++i)
       if (argv[i] == option) return true;
@@ -57,8 +62,8 @@ int main(int argc, char** argv) {
 
   // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
   // next frame boundary, as the space bar does, and cut short whatever the
-  // program waits for. Every other signal that ends the process gives the
-  // terminal back first.
+  // program waits for (SIGHUP found ignored, as under nohup, stays so).
+  // Every other signal that ends the process gives the terminal back first.
   const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;
