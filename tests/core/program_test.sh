@@ -99,10 +99,10 @@ headless timeout 10 "$bin" --help </dev/zero >/dev/full 2>"$tmp/err"
 check "--help into a full device" 1 $?
 grep -q "cannot write to standard output" "$tmp/err" || { echo "FAIL: --help into /dev/full: $(cat "$tmp/err")"; fail=1; }
 
-# FIREDEMO_SECONDS fixes the seed: the terminal's bytes of 31 frames, twice
-# alike for one time of day however it is written (read to the hundredth, as
-# firedemo-capture reads --seconds), another for another time.
-seeded() {  # SECONDS: an MD5 of the bytes the run wrote to its terminal
+# FIREDEMO_SECONDS fixes the seed: the terminal's bytes of the first frame,
+# twice alike for one time of day however it is written (read to the
+# hundredth, as firedemo-capture reads --seconds), others for another time.
+seeded() {  # SECONDS: an MD5 of the first frame's bytes the run wrote to its terminal
   FIREDEMO_SECONDS=$1 python3 - "$bin" <<'EOF' | md5sum
 import fcntl, os, pty, select, struct, subprocess, sys, termios, time
 master, slave = pty.openpty()
@@ -123,7 +123,10 @@ while time.monotonic() < deadline:
         if not chunk:
             break
         out += chunk
-sys.stdout.buffer.write(out if process.wait(10) == 0 and len(out) > 10000 else b"failed")
+# The first frame alone: it is always sent whole, while later ones may be
+# skipped when the reader falls behind.
+first = out[:out.find(b"\x1b[?2026l") + 1]
+sys.stdout.buffer.write(first if process.wait(10) == 0 and len(first) > 10000 else b"failed")
 EOF
 }
 failed=$(printf failed | md5sum)
