@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
   std::ofstream(dir + "/layout") << layout.columns << ' ' << layout.rows << ' ' << layout.left << ' ' << layout.top
                                  << ' ' << layout.width << ' ' << layout.height << '\n';
 
-  auto display = makeTerminalDisplay({.readKeys = true, .inputFd = 0, .outputFd = 1});
+  // A terminal on a loaded machine may answer the graphics questions later
+  // than the program waits; the picture to check here is the one the
+  // answers choose, so this waits longer (the wait itself is a unit test's).
+  auto display = makeTerminalDisplay({.readKeys = true, .inputFd = 0, .outputFd = 1,
+                                      .replyWait = std::chrono::milliseconds(5000)});
   std::string why;
   if (!display->openMode(why)) {
     std::fprintf(stderr, "still_picture: %s\n", why.c_str());
