@@ -16,6 +16,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
+#include "platform/window/renderer_choice.hpp"
 #include "platform/window/wayland_probe.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
@@ -47,12 +48,7 @@ bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
   if (getString == nullptr) return false;
   constexpr unsigned int glRenderer = 0x1F01;  // GL_RENDERER; the renderer's context is current
   const auto* name = reinterpret_cast<const char*>(getString(glRenderer));
-  if (name == nullptr) return false;
-  const std::string_view n(name);
-  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (n.find(software) != std::string_view::npos) return true;
-  }
-  return false;
+  return name != nullptr && namesSoftwareRasteriser(name);
 }
 
 // The driver with the display it was asked to reach: "x11 on DISPLAY=:1".
@@ -71,6 +67,27 @@ std::string sdlReason() {
   const char* e = SDL_GetError();
   return e != nullptr && *e != '\0' ? e : "unknown SDL error";
 }
+
+// SDL's video start connects to the session's D-Bus; where there is no
+// session bus (a bare X server), the D-Bus library would launch one, which
+// costs the start some 20 ms and outlives the program. The window needs no
+// bus (the screensaver is allowed, text input is off): while SDL starts, an
+// unset bus address names no transport, so the connection fails at once.
+class NoBusLaunch {
+ public:
+  NoBusLaunch() : set_(!environmentSet(variable)) {
+    if (set_) setenv(variable, "disabled:", 1);
+  }
+  ~NoBusLaunch() {
+    if (set_) unsetenv(variable);
+  }
+  NoBusLaunch(const NoBusLaunch&) = delete;
+  NoBusLaunch& operator=(const NoBusLaunch&) = delete;
+
+ private:
+  static constexpr const char* variable = "DBUS_SESSION_BUS_ADDRESS";
+  bool set_;
+};
 
 class SdlWindowDisplay final : public Display {
  public:
@@ -198,6 +215,7 @@ class SdlWindowDisplay final : public Display {
     // first.
     if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    const NoBusLaunch noBusLaunch;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     whyNot = sdlReason();
     return false;
@@ -222,22 +240,29 @@ class SdlWindowDisplay final : public Display {
     SDL_SetWindowMinimumSize(window_, 160, 120);
     if (!createRenderer(whyNot)) return false;
     // Shown only now: making an OpenGL renderer can replace the window, which
-    // would otherwise flash on the desktop. Black until the first frame.
+    // would otherwise flash on the desktop. The first frame follows at once
+    // (the demo's set-up is a few microseconds): drawing black before it
+    // would hold it up by a whole present.
     SDL_ShowWindow(window_);
-    clearToBlack();
     return true;
   }
 
   bool createRenderer(std::string& whyNot) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ != nullptr && !environmentSet("SDL_RENDER_DRIVER") && drawsWithSoftwareGl(renderer_)) {
-      // OpenGL rasterised on the processor (no GPU driver, or a virtual X
-      // server) costs several times the processor time of SDL's own
-      // software renderer drawing straight into the window; it has no vsync
-      // to offer either.
-      SDL_DestroyRenderer(renderer_);
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // OpenGL rasterised on the processor (no GPU driver, or a virtual X
+    // server) costs several times the processor time of SDL's own software
+    // renderer drawing straight into an X window, and has no vsync to offer
+    // either. Where the signs say GL would be such a rasteriser, the
+    // software renderer comes first; where they are wrong, the accelerated
+    // renderer's own name says so. A renderer the user chose stays.
+    const bool chosen = environmentSet("SDL_RENDER_DRIVER");
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL draws into it without GL
+    if (!chosen && x11 && glIsSoftware(glSignsOf(window_))) renderer_ = createSoftwareRenderer();
+    if (renderer_ == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = createSoftwareRenderer();
+      }
     }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
@@ -253,6 +278,11 @@ class SdlWindowDisplay final : public Display {
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
     return true;
+  }
+
+  SDL_Renderer* createSoftwareRenderer() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own frame, not a GL texture
+    return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
 
   void clearToBlack() {
