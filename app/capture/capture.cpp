@@ -15,7 +15,7 @@
 #include "app/capture/gif_writer.hpp"
 #include "app/capture/png_writer.hpp"
 #include "app/capture/raw_writer.hpp"
-#include "app/capture/video_writer.hpp"
+#include "app/capture/video_loader.hpp"
 #include "demo/driver.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "services/input/keyboard.hpp"
@@ -167,7 +167,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         gifFile->fail(e.message);
       }
     };
-    std::optional<VideoRecorder> video;
+    std::optional<LoadedVideoRecorder> video;
     const auto onVideo = [&](const auto& step) {
       try {
         step();

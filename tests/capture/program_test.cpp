@@ -46,7 +46,7 @@ struct Outcome {
 // Starts the program in `cwd` with standard output and error going to files
 // beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
-            long fileSizeLimit = -1) {
+            long fileSizeLimit = -1, const std::string& program = FIREDEMO_CAPTURE_PATH) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -60,7 +60,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(argv[0], argv.data());
@@ -81,9 +81,10 @@ std::string text(const std::string& path) {
 class Program : public ::testing::Test {
  protected:
   // Runs in the scratch folder `work`; the program's output goes to `logs`.
-  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              const std::string& program = FIREDEMO_CAPTURE_PATH) {
     const std::string capture = logs / "run";
-    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit));
+    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit, program));
     return {status, text(capture + ".out"), text(capture + ".err")};
   }
   std::vector<std::uint8_t> file(const std::string& name) { return readBytes(work / name); }
@@ -536,6 +537,26 @@ TEST_F(Program, OutOfMemoryIsOneLineAndLeavesNoTemporaryFile) {
   EXPECT_EQ(work.names(), Names{});
 }
 #endif
+
+// The program without its video module (a copy in a folder of its own): a
+// video fails with one line that says so and leaves no file; the other
+// outputs never need the module.
+TEST_F(Program, VideoWithoutTheVideoModuleSaysSoAndTheOtherOutputsNeedNone) {
+  ScratchFolder bin;
+  const auto copy = bin / "firedemo-capture";
+  std::filesystem::copy_file(FIREDEMO_CAPTURE_PATH, copy);
+  Outcome o = run({"--frames", "3", "--video", "a.mkv"}, -1, copy);
+  EXPECT_EQ(o.status, 1);
+  // Where the package puts it, beside the program's folder.
+  const std::string said = "firedemo-capture: cannot write a.mkv: video support is not installed: " +
+                           bin.path().parent_path().string() + "/lib";
+  EXPECT_TRUE(o.err.starts_with(said) && o.err.ends_with("/firedemo/firedemo-video.so is missing\n")) << o.err;
+  EXPECT_EQ(work.names(), Names{});
+  o = run({"--seconds", "43200", "--frames", "3", "--png", "a.png", "--gif", "a.gif", "--raw", "a.raw"}, -1,
+          copy);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png", "a.raw"}));
+}
 
 }  // namespace
 }  // namespace firedemo::capture
