@@ -140,6 +140,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
       {{"--raw", "old.raw", "--palette", "hard.raw"}, "--raw and --palette name the same file"},
       {{"--raw", "sub/frame_00004.raw", "--every", "2", "--outdir", "sub", "--frames", "4"},
        "--raw and --every name the same file: 'sub/frame_00004.raw'"},
+      {{"--png", "sub/frame_00004.png", "--every", "2", "--outdir", "sub", "--frames", "4"},
+       "--png and --every name the same file: 'sub/frame_00004.png'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -152,6 +154,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
   }
   // Not the same file: a frame number the run never reaches, or one --every skips.
   EXPECT_EQ(run({"--raw", "sub/frame_00003.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
+  // Nor a raw frame's name where --every writes only PNGs.
+  EXPECT_EQ(run({"--png", "sub/frame_00002.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
 }
 
 // Names that are not regular files are written straight to and left as they
@@ -355,6 +359,42 @@ TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
   // Without --outdir they go into the current folder.
   ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--every", "2"}).status, 0);
   EXPECT_EQ(file("frame_00002.raw"), gif.canvases[1]);
+}
+
+// With --png, --every writes numbered PNGs at the PNG's size, raw files only
+// when --raw asks for them too.
+TEST_F(Program, EveryKthFrameAsAPngSequence) {
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--png", "last.png", "--scale", "2",
+                 "--every", "3", "--outdir", "seq"})
+                .status,
+            0);
+  const ScratchFolder& w = work;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "seq")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00003.png", "frame_00006.png", "frame_00009.png"}));
+  const auto gif = decodeGif(file("all.gif"));
+  ASSERT_EQ(gif.canvases.size(), 9u);
+  for (const int n : {3, 6, 9}) {
+    const auto png = decodePng(file("seq/" + frameFileName(n, "png")));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    ASSERT_EQ(png.palette, gif.palette);
+    // Each screen pixel as a 2 x 2 block.
+    std::vector<std::uint8_t> screen(Screen::pixelCount);
+    for (int y = 0; y < Screen::height; ++y)
+      for (int x = 0; x < Screen::width; ++x) screen[y * Screen::width + x] = png.indices[(2 * y + 1) * 640 + 2 * x + 1];
+    EXPECT_EQ(screen, gif.canvases[n - 1]) << n;
+  }
+  EXPECT_EQ(file("last.png"), file("seq/frame_00009.png"));
+
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--png", "last.png", "--raw", "last.raw", "--every", "2",
+                 "--outdir", "both"})
+                .status,
+            0);
+  names.clear();
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "both")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00002.png", "frame_00002.raw"}));
+  EXPECT_EQ(file("both/frame_00002.raw"), gif.canvases[1]);
 }
 
 TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
