@@ -238,6 +238,7 @@ class SdlWindowDisplay final : public Display {
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 120);
+    setIcon();
     if (!createRenderer(whyNot)) return false;
     // Shown only now: making an OpenGL renderer can replace the window, which
     // would otherwise flash on the desktop. The first frame follows at once
@@ -278,6 +279,19 @@ class SdlWindowDisplay final : public Display {
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
     return true;
+  }
+
+  // The icon window managers show in the title bar and the task list
+  // (_NET_WM_ICON on X11).
+  void setIcon() {
+    const int size = options_.iconSize;
+    if (size <= 0 || options_.icon.size() != static_cast<std::size_t>(size) * size * 4) return;
+    // SDL copies the pixels; the surface only lends them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options_.icon.data()), size,
+                                                           size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;  // a window without an icon of its own
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
 
   SDL_Renderer* createSoftwareRenderer() {
