@@ -17,6 +17,7 @@
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/renderer_choice.hpp"
+#include "platform/window/wayland_shm.hpp"
 #include "platform/window/wayland_probe.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
@@ -111,12 +112,25 @@ class SdlWindowDisplay final : public Display {
       lastPresent_ = Clock::now();
       return;
     }
+    // A Wayland compositor asks for each frame of a shared-memory window and
+    // asks for none while it hides it: until it does, the run waits about a
+    // refresh a frame, as an OpenGL window's buffer swap would.
+    if (shm_ && !shm_->wantsFrame()) {
+      posix::sleepUntil(lastPresent_ + refreshInterval_);
+      lastPresent_ = Clock::now();
+      return;
+    }
     // A frame that comes within a refresh of the last one shown could not
     // reach the monitor; skipping it keeps the vsync wait out of the pace.
     if (painter_->holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
+    followShmSize();
     if (!painter_->upload(screen)) return;
+    if (shm_) {
+      shownPixels_ = screen.pixels();
+      shownPalette_ = screen.palette();
+    }
     lastPresent_ = now;
-    painter_->draw();
+    drawFrame();
   }
 
   void collectKeys(KeystrokeQueue& buffer) override {
@@ -160,7 +174,8 @@ class SdlWindowDisplay final : public Display {
     // left blank until the next frame when the pace is slow.
     if (redraw && !gone_ && failure_.empty() &&
         (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
-      painter_->draw();
+      followShmSize();
+      drawFrame();
     }
   }
 
@@ -257,7 +272,17 @@ class SdlWindowDisplay final : public Display {
     // renderer's own name says so. A renderer the user chose stays.
     const bool chosen = environmentSet("SDL_RENDER_DRIVER");
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL draws into it without GL
-    if (!chosen && x11 && glIsSoftware(glSignsOf(window_))) renderer_ = createSoftwareRenderer();
+    const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_));
+    if (softwareGl && x11) renderer_ = createSoftwareRenderer();
+    // SDL draws a Wayland window only with OpenGL: without a GPU the
+    // software renderer's picture goes to the compositor in shared memory.
+    if (softwareGl && wayland && options_.foreignWindow == 0) {
+      std::string why;
+      shm_ = WaylandShmOutput::create(window_, why);
+      if (shm_) renderer_ = shm_->renderer();
+      else debugLine("no shared-memory window: " + why);
+    }
     if (renderer_ == nullptr) {
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
       if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
@@ -273,7 +298,7 @@ class SdlWindowDisplay final : public Display {
     failures_->watch(window_);
     SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
     if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
-      debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
+      debugLine(std::string("drawing with SDL's ") + info.name + " renderer" + (shm_ ? " into shared memory" : ""));
     }
     painter_.emplace(renderer_);
     readRefreshInterval();
@@ -292,6 +317,23 @@ class SdlWindowDisplay final : public Display {
     if (icon == nullptr) return;  // a window without an icon of its own
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
+  }
+
+  void drawFrame() {
+    painter_->draw();
+    if (shm_) shm_->present();
+  }
+
+  // A shared-memory window's picture follows the window's size; the last
+  // frame is drawn again at the new one.
+  void followShmSize() {
+    if (!shm_ || !shm_->sizeChanged()) return;
+    const bool held = painter_->holdsFrame();
+    painter_.reset();  // its textures go with the old renderer
+    shm_->remake();
+    renderer_ = shm_->renderer();
+    painter_.emplace(renderer_);
+    if (held) painter_->upload(shownPixels_, shownPalette_);
   }
 
   SDL_Renderer* createSoftwareRenderer() {
@@ -322,7 +364,8 @@ class SdlWindowDisplay final : public Display {
 
   void close() {
     painter_.reset();
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (shm_) shm_.reset();  // and its renderer
+    else if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     // With the connection lost, SDL would wait for ever for the server to
     // report the window unmapped: the window and SDL's video state are left
     // to go with the process.
@@ -346,7 +389,10 @@ class SdlWindowDisplay final : public Display {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<WaylandShmOutput> shm_;  // a Wayland window drawn in shared memory: renderer_ is its
   std::optional<FramePainter> painter_;  // while renderer_ is
+  Screen::Pixels shownPixels_{};  // the last frame uploaded, for a shared-memory window's new size
+  Palette shownPalette_{};
   bool endRequested_ = false;
   bool gone_ = false;  // a foreign window destroyed by its owner
   std::optional<X11Failures> failures_;  // while the video subsystem runs
