@@ -72,8 +72,8 @@ std::string sdlReason() {
 // SDL's video start connects to the session's D-Bus; where there is no
 // session bus (a bare X server), the D-Bus library would launch one, which
 // costs the start some 20 ms and outlives the program. The window needs no
-// bus (the screensaver is allowed, text input is off): while SDL starts, an
-// unset bus address names no transport, so the connection fails at once.
+// bus (the screensaver is allowed, text input is off): while SDL starts, the
+// unset bus address is one of no known transport, so connecting fails at once.
 class NoBusLaunch {
  public:
   NoBusLaunch() : set_(!environmentSet(variable)) {
