@@ -62,21 +62,17 @@ LoadedVideoRecorder::LoadedVideoRecorder(SeekableSink& sink, VideoFormat format,
   const auto entry = reinterpret_cast<Entry>(dlsym(library_, videoModuleEntry));
   module_ = entry != nullptr ? entry() : nullptr;
   if (module_ == nullptr || module_->version != videoModuleVersion) {
-    dlclose(library_);
     throw EncodeError{"video support is not installed: the video module is of another version of the program"};
   }
   EncodeError error;
   recorder_ = module_->open(sink, format, size, rate, palette, error);
-  if (recorder_ == nullptr) {
-    dlclose(library_);
-    throw error;
-  }
+  if (recorder_ == nullptr) throw error;
 }
 
-LoadedVideoRecorder::~LoadedVideoRecorder() {
-  module_->close(recorder_);
-  dlclose(library_);
-}
+// The module stays loaded until the process ends: unloading it and FFmpeg's
+// libraries would gain nothing at the end of a run, and would leave what
+// those libraries keep for the process looking leaked.
+LoadedVideoRecorder::~LoadedVideoRecorder() { module_->close(recorder_); }
 
 void LoadedVideoRecorder::addFrame(const Screen::Pixels& pixels) {
   EncodeError error;

@@ -27,7 +27,7 @@ class LoadedVideoRecorder {
   void finish();
 
  private:
-  void* library_ = nullptr;
+  void* library_ = nullptr;  // never closed
   const VideoModule* module_ = nullptr;
   void* recorder_ = nullptr;
 };
