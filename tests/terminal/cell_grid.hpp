@@ -56,6 +56,7 @@ class CellGrid {
   int cursorColumn() const { return column_; }
   bool cursorHidden() const { return cursorHidden_; }
   bool synchronized() const { return synchronized_; }
+  bool alternateScreen() const { return alternateScreen_; }
   long glyphsWritten() const { return glyphsWritten_; }
   long cursorMoves() const { return cursorMoves_; }
   long colourChanges() const { return colourChanges_; }
@@ -96,6 +97,8 @@ class CellGrid {
       synchronized_ = final == 'h';
     } else if (params == "?25" && (final == 'h' || final == 'l')) {
       cursorHidden_ = final == 'l';
+    } else if (params == "?1049" && (final == 'h' || final == 'l')) {
+      alternateScreen_ = final == 'h';
     } else if (params == "2" && final == 'J') {
       for (GridCell& c : cells_) c = GridCell{' ', fg_, bg_};
     } else {
@@ -193,7 +196,7 @@ class CellGrid {
   int row_ = 0, column_ = 0;
   bool wrapPending_ = false;
   Rgb8 fg_ = GridCell{}.fg, bg_ = GridCell{}.bg;
-  bool cursorHidden_ = false, synchronized_ = false;
+  bool cursorHidden_ = false, synchronized_ = false, alternateScreen_ = false;
   long glyphsWritten_ = 0, cursorMoves_ = 0, colourChanges_ = 0;
   std::string unexpected_;
 };

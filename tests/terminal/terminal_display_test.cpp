@@ -170,6 +170,7 @@ TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   display->present(demo.screen());
   grid.apply(pty.drain());
   EXPECT_TRUE(grid.cursorHidden());
+  EXPECT_TRUE(grid.alternateScreen());
   EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen(), ptyColumns, ptyRows), ptyColumns, ptyRows));
 
   display->restore();
@@ -178,6 +179,7 @@ TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   grid.apply(end);
   EXPECT_EQ(grid.unexpected(), "");
   EXPECT_FALSE(grid.cursorHidden());
+  EXPECT_FALSE(grid.alternateScreen());  // the user's screen is back
   EXPECT_FALSE(grid.synchronized());
   EXPECT_EQ(grid.cursorRow(), 0);
   EXPECT_EQ(grid.cursorColumn(), 0);
