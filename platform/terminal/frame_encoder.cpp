@@ -25,13 +25,16 @@ char* putByte(char* p, unsigned v) {
 
 }  // namespace
 
-FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour)
-    : trueColour_(trueColour), layout_(layOutPicture(columns, rows)), scaler_(layout_.width, layout_.height) {
+FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour, CellShape shape)
+    : trueColour_(trueColour),
+      shape_(shape),
+      layout_(layOutPicture(columns, rows, shape)),
+      scaler_(layout_.width, layout_.height) {
   resize(columns, rows);
 }
 
 void FrameEncoder::resize(int columns, int rows) {
-  layout_ = layOutPicture(columns, rows);
+  layout_ = layOutPicture(columns, rows, shape_);
   scaler_ = PictureScaler(layout_.width, layout_.height);
   const auto cells = static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.cellRows());
   cells_.assign(cells, Cell{});

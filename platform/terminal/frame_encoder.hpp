@@ -24,7 +24,8 @@ namespace firedemo::terminal {
 
 class FrameEncoder final : public PictureEncoder {
  public:
-  FrameEncoder(int columns, int rows, bool trueColour);
+  // `shape`: the terminal's cells, for a 4:3 picture.
+  FrameEncoder(int columns, int rows, bool trueColour, CellShape shape = usualCellShape);
 
   // The bytes of the next frame; empty when nothing on the terminal changes.
   // The bytes are valid until the next call.
@@ -58,6 +59,7 @@ class FrameEncoder final : public PictureEncoder {
   void drawChanges();
 
   bool trueColour_;
+  CellShape shape_;
   CellLayout layout_;
   PictureScaler scaler_;
   Rgb8 lastRgb_{0, 0, 0};

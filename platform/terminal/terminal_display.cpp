@@ -58,6 +58,7 @@ class TerminalDisplay final : public Display {
   TerminalOutput output_;
   TerminalGraphics graphics_ = TerminalGraphics::blocks;
   CellPixels cell_;
+  CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
@@ -104,6 +105,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   graphics_ = ask || asked != TerminalGraphics::automatic ? chooseGraphics(asked, keys_.replies())
                                                           : TerminalGraphics::blocks;
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
+  shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   encoder_ = makeEncoder(columns, rows);
   return true;
 }
@@ -119,7 +121,7 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
     if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
   }
-  return std::make_unique<FrameEncoder>(columns, rows, trueColour_);
+  return std::make_unique<FrameEncoder>(columns, rows, trueColour_, shape_);
 }
 
 void TerminalDisplay::present(const Screen& screen) {

@@ -29,6 +29,15 @@ CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, i
   return fallbackCellPixels;
 }
 
+CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
+  if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
+  if (columns <= 0 || rows <= 0) return usualCellShape;
+  const auto over = [&](long long width, long long height) { return CellShape{width * rows, height * columns}; };
+  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
+  if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  return usualCellShape;
+}
+
 ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned,
                         int maxScale) {
   ImageLayout l;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "services/screen/screen.hpp"
 
@@ -45,6 +46,11 @@ struct CellPixels {
 // else 8 x 16 (small, so a guess keeps the picture inside the area).
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 inline constexpr CellPixels fallbackCellPixels{8, 16};
+
+// A cell's shape for the half blocks: the cell as reported, else the text
+// area (as reported, else the kernel's window size in pixels) over the
+// cells, kept exact rather than divided; else twice as tall as wide.
+CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 
 // An image of the screen at 4:3 for a text area of columns x rows cells:
 // 320 s x 240 s pixels (each screen pixel s wide, rows repeated for the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/terminal/terminal_modes.hpp"
 #include "platform/keymap/pc_keyboard.hpp"
 #include "tests/support/headless_demo.hpp"
+#include "tests/terminal/cell_grid.hpp"
 
 using namespace firedemo::terminal;
 using namespace std::chrono_literals;
@@ -203,6 +205,58 @@ TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
   // The cell size from the kernel's window size, as none came back.
   EXPECT_NE(terminal.drain().find("\x1bP9;1;0q\"1;1;320;240"), std::string::npos);
   display->restore();
+}
+
+// The half blocks drawn in the cells' shape as the terminal reports it:
+// the picture's lit cells (the whole screen in one bright colour) measured
+// as a person would, in pixels.
+TEST(TerminalProbe, HalfBlocksAreFourByThreeInTheReportedCells) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int windowWidth, windowHeight;  // the kernel's window size in pixels
+    double cellWidth, cellHeight;   // the cells' true shape
+  };
+  const Case cases[] = {
+      {"cell 7 x 15", "\x1b[6;15;7t" + plainAnswer, 0, 0, 7, 15},
+      {"cell 8 x 17", "\x1b[6;17;8t" + plainAnswer, 0, 0, 8, 17},
+      {"cell 9 x 18", "\x1b[6;18;9t" + plainAnswer, 0, 0, 9, 18},
+      {"text area 389 x 210: cells of 8.1 x 15", "\x1b[4;210;389t" + plainAnswer, 0, 0, 389.0 / 48, 15},
+      {"the kernel's window size: cells of 7 x 17", plainAnswer, 336, 238, 7, 17},
+      {"nothing: twice as tall as wide", plainAnswer, 0, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringTerminal terminal(c.windowWidth, c.windowHeight);
+    terminal.answerWith(c.answer, 0ms);
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false});
+    std::string why;
+    ASSERT_TRUE(display->openMode(why)) << why;
+    testing::HeadlessDemo demo;
+    int bright = 1;
+    while (widenPalette(demo.screen().palette())[bright] == Rgb8{0, 0, 0}) ++bright;
+    demo.screen().pixels().fill(static_cast<ColourIndex>(bright));
+    display->present(demo.screen());
+    testing::CellGrid grid(48, 14);
+    grid.apply(terminal.drain());
+    int left = 48, right = -1, top = 14, bottom = -1;
+    for (int r = 0; r < 14; ++r) {
+      for (int col = 0; col < 48; ++col) {
+        if (grid.upper(r, col) == Rgb8{0, 0, 0} && grid.lower(r, col) == Rgb8{0, 0, 0}) continue;
+        left = std::min(left, col);
+        right = std::max(right, col);
+        top = std::min(top, r);
+        bottom = std::max(bottom, r);
+      }
+    }
+    ASSERT_GE(right, left);
+    const double aspect = (right - left + 1) * c.cellWidth / ((bottom - top + 1) * c.cellHeight);
+    EXPECT_NEAR(aspect / (4.0 / 3.0), 1.0, 0.02) << (right - left + 1) << " x " << (bottom - top + 1) << " cells";
+    display->restore();
+  }
 }
 
 TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
