@@ -25,8 +25,8 @@ char* putByte(char* p, unsigned v) {
 
 }  // namespace
 
-FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour, CellShape shape)
-    : trueColour_(trueColour),
+FrameEncoder::FrameEncoder(int columns, int rows, CellColours colours, CellShape shape)
+    : colours_(colours),
       shape_(shape),
       layout_(layOutPicture(columns, rows, shape)),
       scaler_(layout_.width, layout_.height) {
@@ -40,10 +40,18 @@ void FrameEncoder::resize(int columns, int rows) {
   cells_.assign(cells, Cell{});
   shown_.assign(cells, Cell{});
   full_ = true;
+  paletteSent_ = false;  // sent again with the whole frame, as cheap as it is safe
 }
 
 FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
-  if (trueColour_) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
+  if (colours_ == CellColours::trueColour) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
+  if (colours_ == CellColours::palette) {
+    if (c != lastRgb_) {
+      lastRgb_ = c;
+      lastXterm_ = nearestEntry(c);
+    }
+    return lastXterm_;
+  }
   // Neighbouring pixels are often alike (black most of all): the last
   // colour's answer is kept.
   if (c != lastRgb_) {
@@ -51,6 +59,60 @@ FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
     lastXterm_ = nearestXtermColour(c);
   }
   return lastXterm_;
+}
+
+// The palette entry nearest to `c` by the weighted distance the xterm
+// colours use; a screen colour finds itself. Kept in a small table that a
+// palette change empties.
+FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
+  constexpr std::size_t tableSize = 4096;
+  if (nearest_.empty()) nearest_.assign(tableSize, Nearest{{0, 0, 0}, 0, false});
+  const std::size_t slot = ((c.red * 7919u) ^ (c.green * 131u) ^ (c.blue * 31u)) % tableSize;
+  Nearest& n = nearest_[slot];
+  if (n.known && n.colour == c) return n.entry;
+  int best = 0, bestDistance = xtermColourDistance(c, sentPalette_[0]);
+  for (int i = 1; i < 256 && bestDistance > 0; ++i) {
+    const int d = xtermColourDistance(c, sentPalette_[static_cast<std::size_t>(i)]);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  n = {c, static_cast<std::uint8_t>(best), true};
+  return static_cast<Colour>(best);
+}
+
+// The palette mode: the entries that differ from what the terminal has, as
+// OSC 4 (all of them the first time), for the next frame to begin with; a
+// change of the entry nearest black redraws the margins.
+void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
+  paletteChanges_.clear();
+  if (paletteSent_ && colours == sentPalette_) return;
+  paletteChanges_ += "\x1b]4";
+  static constexpr char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = colours[static_cast<std::size_t>(i)];
+    if (paletteSent_ && c == sentPalette_[static_cast<std::size_t>(i)]) continue;
+    paletteChanges_ += ';';
+    appendNumber(paletteChanges_, i);
+    paletteChanges_ += ";rgb:";
+    for (const std::uint8_t v : {c.red, c.green, c.blue}) {
+      paletteChanges_ += hex[v >> 4];
+      paletteChanges_ += hex[v & 15];
+      paletteChanges_ += '/';
+    }
+    paletteChanges_.pop_back();
+  }
+  paletteChanges_ += "\x1b\\";
+  sentPalette_ = colours;
+  paletteSent_ = true;
+  nearest_.clear();
+  lastRgb_ = Rgb8{0, 0, 0};
+  lastXterm_ = nearestEntry(lastRgb_);
+  if (lastXterm_ != black_) full_ = true;
+  black_ = lastXterm_;
+  // Cells keep their entries, which the terminal shows in the new colours;
+  // the scaler gives every row again, so mixed colours are matched again.
 }
 
 void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
@@ -63,7 +125,7 @@ void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colo
     *p++ = selector;
     *p++ = '8';
     *p++ = ';';
-    if (trueColour_) {
+    if (colours_ == CellColours::trueColour) {
       *p++ = '2';
       *p++ = ';';
       p = putByte(p, c >> 16);
@@ -149,8 +211,10 @@ void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::strin
 
 const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
+  const std::array<Rgb8, 256> colours = widenPalette(palette);
+  if (colours_ == CellColours::palette) sendPalette(colours);
   if (!layout_.empty()) {
-    const std::vector<Rgb8>& picture = scaler_.scale(pixels, widenPalette(palette));
+    const std::vector<Rgb8>& picture = scaler_.scale(pixels, colours);
     const int w = layout_.width;
     for (int r = 0; r < layout_.cellRows(); ++r) {
       if (!scaler_.rowChanged(2 * r) && !scaler_.rowChanged(2 * r + 1)) continue;
@@ -172,6 +236,7 @@ void FrameEncoder::drawWhole() {
   full_ = false;
   state_ = State{};
   out_ += beginUpdate;
+  out_ += paletteChanges_;
   out_ += "\x1b[0m";  // no bold, underline or other attribute left from before
   const Colour black = colourOf({0, 0, 0});
   if (layout_.columns > maxPictureWidth || layout_.rows > maxPictureCellRows) {
@@ -210,6 +275,7 @@ void FrameEncoder::drawChanges() {
     if (cells_[i] == shown_[i]) continue;
     if (!any) {
       out_ += beginUpdate;
+      out_ += paletteChanges_;
       any = true;
     }
     const int r = static_cast<int>(i / static_cast<std::size_t>(layout_.width));
@@ -217,6 +283,11 @@ void FrameEncoder::drawChanges() {
     moveTo(layout_.top + r, layout_.left + x, i, out_);
     emitCell(cells_[i], state_, out_);
     shown_[i] = cells_[i];
+  }
+  if (!any && !paletteChanges_.empty()) {  // only colours changed, in cells that keep their entries
+    out_ += beginUpdate;
+    out_ += paletteChanges_;
+    any = true;
   }
   if (any) out_ += endUpdate;
 }
