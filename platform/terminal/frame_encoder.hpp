@@ -31,9 +31,6 @@ namespace firedemo::terminal {
 // which mixes pixels, the nearest entry's).
 enum class CellColours : std::uint8_t { xterm, trueColour, palette };
 
-// Gives the terminal's palette back (OSC 104), after the palette mode.
-inline constexpr std::string_view paletteRestoreBytes = "\x1b]104\x1b\\";
-
 class FrameEncoder final : public PictureEncoder {
  public:
   // `shape`: the terminal's cells, for a 4:3 picture.

@@ -60,6 +60,7 @@ class TerminalDisplay final : public Display {
   CellPixels cell_;
   CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
+  bool asked_ = false;  // the queries went out
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
   TerminalKeys keys_;
@@ -81,7 +82,6 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
     columns = environmentNumber("COLUMNS", 80);
     rows = environmentNumber("LINES", 24);
   }
-  trueColour_ = options_.trueColour.value_or(supportsTrueColour(std::getenv("COLORTERM")));
   output_.open(out);
   open_ = true;
   const auto start = SteadyClock::now();
@@ -89,21 +89,23 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 
   // The terminal is asked what it can show when its replies can be read
   // (keys come from it), unless half blocks are asked for or, with the
-  // choice left to the terminal, it runs inside tmux or screen.
+  // choice left to the terminal, it runs inside tmux or screen (which pass
+  // neither image through and keep a palette of their own).
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  const bool ask = options_.readKeys && asked != TerminalGraphics::blocks &&
-                   !(asked == TerminalGraphics::automatic && multiplexer);
-  if (ask) {
+  asked_ = options_.readKeys && asked != TerminalGraphics::blocks &&
+           !(asked == TerminalGraphics::automatic && multiplexer);
+  if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
     } else {
       output_.dropUnsent();
     }
   }
-  graphics_ = ask || asked != TerminalGraphics::automatic ? chooseGraphics(asked, keys_.replies())
-                                                          : TerminalGraphics::blocks;
+  graphics_ = chooseGraphics(asked, keys_.replies());
+  trueColour_ = options_.trueColour.value_or(chooseTrueColour(std::getenv("COLORTERM"), keys_.replies()));
+  if (graphics_ == TerminalGraphics::palette) handover_.notePaletteChange();
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   encoder_ = makeEncoder(columns, rows);
@@ -120,6 +122,8 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
     if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
+  } else if (graphics_ == TerminalGraphics::palette) {
+    return std::make_unique<FrameEncoder>(columns, rows, CellColours::palette, shape_);
   }
   return std::make_unique<FrameEncoder>(columns, rows, trueColour_, shape_);
 }
@@ -165,7 +169,9 @@ void TerminalDisplay::restore() {
   if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
     last.append("\x18").append(removal);
   }
-  output_.sendLast(last.append(terminalRestoreBytes), finalWriteWait);
+  last.append(terminalRestoreBytes);
+  if (graphics_ == TerminalGraphics::palette) last.append(paletteRestoreBytes);
+  output_.sendLast(last, finalWriteWait);
   handover_.giveBack();
   output_.close();
 }

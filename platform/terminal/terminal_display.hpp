@@ -14,13 +14,15 @@ struct TerminalOptions {
   bool readKeys = true;  // standard input is the terminal (not redirected)
   int inputFd = 0;       // where keys come from
   int outputFd = 1;      // the terminal drawn on
-  // 24-bit colour or the xterm colours; unset: as COLORTERM says.
+  // Half blocks in 24-bit colour or the xterm colours; unset: as COLORTERM
+  // says when it names 24-bit colour, else as the terminal answers.
   std::optional<bool> trueColour{};
   // How long a frame may wait for the terminal to take it in before the
   // rest is left for later and the frames until then are skipped.
   std::chrono::milliseconds outputWait{25};
   // The picture: `automatic` asks the terminal (when keys are read from it;
-  // else half blocks) unless it runs inside tmux or screen.
+  // else half blocks) unless it runs inside tmux or screen. In the palette
+  // mode the terminal's palette is given back at the end, as the modes are.
   TerminalGraphics graphics = TerminalGraphics::automatic;
   // Inside tmux or screen; unset: as TMUX, STY and TERM say.
   std::optional<bool> multiplexer{};

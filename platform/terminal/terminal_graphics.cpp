@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/terminal/terminal_modes.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
@@ -17,7 +18,12 @@ TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplie
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
   if (replies.sixel) return TerminalGraphics::sixel;
+  if (replies.paletteReply) return TerminalGraphics::palette;
   return TerminalGraphics::blocks;
+}
+
+bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies) {
+  return supportsTrueColour(colorterm) || replies.trueColour;
 }
 
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {

@@ -20,6 +20,10 @@ inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?1049h\x1b[?25l"
 inline constexpr std::string_view terminalRestoreBytes =
     "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
+// After the palette mode, gives the terminal's own palette back (OSC 104,
+// all entries reset), following terminalRestoreBytes.
+inline constexpr std::string_view paletteRestoreBytes = "\x1b]104\x1b\\";
+
 // The modes found, with no echo, no canonical input, no signals or flow
 // control from keys, bytes passed as typed (CR stays CR, nothing stripped),
 // and reads that return at once. Output processing is left as found.

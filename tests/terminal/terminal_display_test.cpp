@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/posix/signals.hpp"
@@ -505,10 +506,12 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-class CrashTest : public ::testing::TestWithParam<int> {};
+// A signal that ends the process, with half blocks or in the palette mode,
+// whose restore also gives the terminal's palette back.
+class CrashTest : public ::testing::TestWithParam<std::tuple<int, TerminalGraphics>> {};
 
 TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
-  const int signal = GetParam();
+  const auto [signal, graphics] = GetParam();
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -517,7 +520,11 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     HeadlessDemo demo(5);
-    auto display = displayOn(pty);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = graphics,
+                                        .replyWait = 10ms});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     display->present(demo.screen());
@@ -534,7 +541,9 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   stream += pty.drain();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
-  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  const bool palette = graphics == TerminalGraphics::palette;
+  EXPECT_EQ(stream.find("\x1b]4;0;rgb:") != std::string::npos, palette);
+  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -549,10 +558,14 @@ std::vector<int> terminatingSignals() {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashTest, ::testing::ValuesIn(terminatingSignals()),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           const char* name = sigabbrev_np(info.param);
-                           return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
+                         ::testing::Combine(::testing::ValuesIn(terminatingSignals()),
+                                            ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, TerminalGraphics>>& info) {
+                           const int signal = std::get<0>(info.param);
+                           const char* name = sigabbrev_np(signal);
+                           return (name != nullptr ? std::string(name) : "RT" + std::to_string(signal)) +
+                                  (std::get<1>(info.param) == TerminalGraphics::palette ? "_Palette" : "_HalfBlocks");
                          });
 
 }  // namespace

@@ -53,13 +53,21 @@ class AnsweringTerminal {
   }
 
   // Once the device attributes are asked for (the last query), waits
-  // `delay`, then sends `answer`.
-  void answerWith(std::string answer, std::chrono::milliseconds delay) {
-    answerer_ = std::thread([this, answer, delay] {
+  // `delay`, then sends `answer`, at once or a byte at a time.
+  void answerWith(std::string answer, std::chrono::milliseconds delay, bool byteByByte = false) {
+    answerer_ = std::thread([this, answer, delay, byteByByte] {
       const auto giveUp = Clock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
       std::this_thread::sleep_for(delay);
-      if (!answer.empty() && ::write(master_, answer.data(), answer.size()) < 0) std::abort();
+      if (answer.empty()) return;
+      if (!byteByByte) {
+        if (::write(master_, answer.data(), answer.size()) < 0) std::abort();
+        return;
+      }
+      for (const char c : answer) {
+        if (::write(master_, &c, 1) < 0) std::abort();
+        std::this_thread::sleep_for(1ms);
+      }
     });
   }
   void finishAnswering() {
@@ -205,6 +213,82 @@ TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
   // The cell size from the kernel's window size, as none came back.
   EXPECT_NE(terminal.drain().find("\x1bP9;1;0q\"1;1;320;240"), std::string::npos);
   display->restore();
+}
+
+// The colours of the half blocks from the answers, with COLORTERM unset
+// (the terminal's palette, 24-bit or xterm's colours), the terminal's
+// palette given back at the end; COLORTERM=truecolor decides at once.
+TEST(TerminalProbe, ColoursFromTheAnswers) {
+  enum class Mode { palette, trueColour, xterm };
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::chrono::milliseconds delay = 0ms;
+    bool byteByByte = false;
+    Mode mode;
+    const char* colorterm = nullptr;
+    bool multiplexer = false;
+  };
+  const std::string trueColour = "\x1bP1$r0;48:2::1:2:3m\x1b\\";
+  const std::string palette = "\x1b]4;0;rgb:0000/0000/0000\x1b\\";
+  const Case cases[] = {
+      {"palette answered", trueColour + palette + plainAnswer, 0ms, false, Mode::palette},
+      {"palette answered, a byte at a time", trueColour + palette + plainAnswer, 0ms, true, Mode::palette},
+      {"24-bit read back", trueColour + plainAnswer, 0ms, false, Mode::trueColour},
+      {"24-bit read back, a byte at a time", trueColour + plainAnswer, 0ms, true, Mode::trueColour},
+      {"256 colours read back", "\x1bP1$r0;48;5;16m\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
+      {"not understood", "\x1bP0$r\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
+      {"garbage", "\x1bP1$r48;2;1;2;3\x1b]4;0;?\x1b\\\x1b]4;0\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
+      {"missing", plainAnswer, 0ms, false, Mode::xterm},
+      {"too late", trueColour + palette + plainAnswer, 350ms, false, Mode::xterm},
+      {"COLORTERM=truecolor decides", "\x1bP1$r0;48;5;16m\x1b\\" + plainAnswer, 0ms, false, Mode::trueColour,
+       "truecolor"},
+      {"a multiplexer: nothing asked", "", 0ms, false, Mode::xterm, nullptr, true},
+  };
+  const char* found = std::getenv("COLORTERM");
+  const std::string foundColorterm = found != nullptr ? found : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.colorterm != nullptr) {
+      ::setenv("COLORTERM", c.colorterm, 1);
+    } else {
+      ::unsetenv("COLORTERM");
+    }
+    AnsweringTerminal terminal;
+    terminal.answerWith(c.answer, c.delay, c.byteByByte);
+    auto display = makeTerminalDisplay(
+        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = c.multiplexer});
+    std::string why;
+    ASSERT_TRUE(display->openMode(why)) << why;
+    testing::HeadlessDemo demo(20);
+    display->present(demo.screen());
+    std::string drawn = terminal.drain();
+    if (const auto queries = drawn.find(terminalQueries); queries != std::string::npos) {
+      drawn.erase(0, queries + terminalQueries.size());  // the frame alone
+    } else {
+      EXPECT_TRUE(c.multiplexer) << "the queries were not sent";
+    }
+    const bool paletteSet = drawn.find("\x1b]4;0;rgb:") != std::string::npos;
+    const auto has = [&](std::string_view form) {  // as the first colour of an SGR, or the second
+      return drawn.find("\x1b[" + std::string(form)) != std::string::npos ||
+             drawn.find(";4" + std::string(form).substr(1)) != std::string::npos;
+    };
+    const bool rgb = has("38;2;") || has("48;2;");
+    const bool indexed = has("38;5;") || has("48;5;");
+    EXPECT_EQ(paletteSet, c.mode == Mode::palette);
+    EXPECT_EQ(rgb, c.mode == Mode::trueColour);
+    EXPECT_EQ(indexed, c.mode != Mode::trueColour);
+    EXPECT_EQ(keysOf(*display), "");  // late or not, no answer is read as keys
+    display->restore();
+    const std::string end = terminal.drain();
+    EXPECT_TRUE(end.ends_with(std::string(terminalRestoreBytes) + (c.mode == Mode::palette ? std::string(paletteRestoreBytes) : "")));
+    EXPECT_EQ(end.find(paletteRestoreBytes) != std::string::npos, c.mode == Mode::palette);
+  }
+  if (found != nullptr) {
+    ::setenv("COLORTERM", foundColorterm.c_str(), 1);
+  } else {
+    ::unsetenv("COLORTERM");
+  }
 }
 
 // The half blocks drawn in the cells' shape as the terminal reports it:
