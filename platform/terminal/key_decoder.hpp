@@ -50,6 +50,11 @@ class TerminalKeyDecoder {
   // rather than Alt with '_', 'P' or ']'.
   void expectReplies() { expectingReplies_ = true; }
   bool expectingReplies() const { return expectingReplies_; }
+  // The sizes are asked again (after a resize): what came before is forgotten.
+  void forgetSizes() {
+    replies_.textWidth = replies_.textHeight = replies_.cellWidth = replies_.cellHeight = 0;
+    replies_.sixelWidth = replies_.sixelHeight = 0;
+  }
   const TerminalReplies& replies() const { return replies_; }
 
  private:

@@ -51,6 +51,7 @@ class TerminalDisplay final : public Display {
 
  private:
   std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows) const;
+  void askSizesAgain(SteadyClock::time_point deadline);
 
   TerminalOptions options_;
   bool open_ = false;
@@ -137,8 +138,11 @@ void TerminalDisplay::present(const Screen& screen) {
     // have changed size), so what was left of a frame is of no use.
     if (resumed) output_.dropUnsent();
     encoder_->redrawAll();
-    int columns = 0, rows = 0;
-    if (sizeOf(options_.outputFd, columns, rows)) {
+    int columns = 0, rows = 0, pixelWidth = 0, pixelHeight = 0;
+    if (sizeOf(options_.outputFd, columns, rows, &pixelWidth, &pixelHeight)) {
+      askSizesAgain(deadline);
+      cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
+      shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
       removal_ += encoder_->removalBytes();
       encoder_ = makeEncoder(columns, rows);
     }
@@ -154,6 +158,20 @@ void TerminalDisplay::present(const Screen& screen) {
     if (!sent) return;
   }
   output_.send(encoder_->encode(screen.pixels(), screen.palette()), deadline);
+}
+
+// After a resize, when the terminal was asked at start: what a resize may
+// change (the text area and a cell in pixels, the largest sixel image) is
+// asked again, with the same bounded wait, once what is left of a frame has
+// gone; replies are never read as keys.
+void TerminalDisplay::askSizesAgain(SteadyClock::time_point deadline) {
+  if (!asked_ || !output_.finishUnsent(deadline)) return;
+  keys_.forgetSizes();
+  if (output_.send(resizeQueries, deadline)) {
+    keys_.awaitReplies(SteadyClock::now() + options_.replyWait);
+  } else {
+    output_.dropUnsent();
+  }
 }
 
 void TerminalDisplay::collectKeys(KeystrokeQueue& buffer) {

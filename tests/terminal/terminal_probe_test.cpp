@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,6 +57,7 @@ class AnsweringTerminal {
   // Once the device attributes are asked for (the last query), waits
   // `delay`, then sends `answer`, at once or a byte at a time.
   void answerWith(std::string answer, std::chrono::milliseconds delay, bool byteByByte = false) {
+    if (answer.empty()) return;  // silent
     answerer_ = std::thread([this, answer, delay, byteByByte] {
       const auto giveUp = Clock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
@@ -86,6 +89,7 @@ class AnsweringTerminal {
     std::this_thread::sleep_for(20ms);
   }
   int slave() const { return slave_; }
+  int master() const { return master_; }
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -343,6 +347,111 @@ TEST(TerminalProbe, HalfBlocksAreFourByThreeInTheReportedCells) {
   }
 }
 
+// A terminal that answers every round of queries (each ending with the
+// device attributes) with what `answer` holds at the time, reading all the
+// display writes.
+class EveryQueryAnswered {
+ public:
+  explicit EveryQueryAnswered(int master) : master_(master) {
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard lock(mutex_);
+        read_.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t at = read_.find("\x1b[c", answered_); at != std::string::npos;
+             at = read_.find("\x1b[c", answered_)) {
+          answered_ = at + 3;
+          ++queries_;
+          if (::write(master_, answer_.data(), answer_.size()) < 0) std::abort();
+        }
+      }
+    });
+  }
+  ~EveryQueryAnswered() {
+    stop_ = true;
+    reader_.join();
+  }
+  void answer(std::string a) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(a);
+  }
+  // Waits (2 s at most) for `text` among what was read since the last
+  // forget(); true when it came.
+  bool waitFor(std::string_view text) {
+    const auto giveUp = Clock::now() + 2s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (read_.find(text) != std::string::npos) return true;
+      }
+      if (Clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  void forget() {
+    std::lock_guard lock(mutex_);
+    read_.clear();
+    answered_ = 0;
+  }
+  int queries() {
+    std::lock_guard lock(mutex_);
+    return queries_;
+  }
+
+ private:
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string read_, answer_;
+  std::size_t answered_ = 0;  // read_ is answered up to here
+  int queries_ = 0;
+  std::thread reader_;
+};
+
+// Sixel after resizes: the sizes asked again each time, the image as large
+// as the terminal's new largest sixel image allows, larger and smaller.
+TEST(TerminalProbe, ResizeAsksAgainAndTheSixelImageGrowsAndShrinks) {
+  AnsweringTerminal terminal;  // 48 x 14 cells of 10 x 20 pixels
+  EveryQueryAnswered answering(terminal.master());
+  const auto sizes = [](int width, int height) {
+    return "\x1b[4;" + std::to_string(height) + ";" + std::to_string(width) + "t\x1b[6;20;10t\x1b[?2;0;" +
+           std::to_string(width) + ";" + std::to_string(height) + "S\x1b[?63;4c";
+  };
+  answering.answer(sizes(480, 280));
+  auto display = makeTerminalDisplay({.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  testing::HeadlessDemo demo(20);
+  display->present(demo.screen());
+  EXPECT_TRUE(answering.waitFor("\x1bP9;1;0q\"1;1;320;240"));  // scale 1
+  EXPECT_EQ(answering.queries(), 1);
+
+  struct Step {
+    int columns, rows;
+    const char* image;
+  };
+  // 1200 x 1000 pixels: scale 3 (the last row kept free: 980 high); then back to scale 1.
+  for (const Step step : {Step{120, 50, "\"1;1;960;720"}, Step{48, 14, "\"1;1;320;240"}}) {
+    SCOPED_TRACE(step.image);
+    answering.forget();
+    answering.answer(sizes(step.columns * 10, step.rows * 20));
+    terminal.resize(step.columns, step.rows, 0, 0);
+    const int before = answering.queries();
+    ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
+    demo.next();
+    display->present(demo.screen());
+    EXPECT_TRUE(answering.waitFor(resizeQueries));
+    EXPECT_TRUE(answering.waitFor(step.image));
+    EXPECT_EQ(answering.queries(), before + 1);
+  }
+  EXPECT_EQ(keysOf(*display), "");
+  display->restore();
+}
+
 TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
   AnsweringTerminal terminal(480, 280);  // cells of 10 x 20 pixels
   auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
@@ -363,7 +472,8 @@ TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
   display->present(demo.screen());
   // 800 x 600 pixels: scale 2, kitty scales the image over 64 x 24 cells from 8, 3.
   const std::string drawn = terminal.drain();
-  EXPECT_TRUE(drawn.starts_with("\x1b_Ga=d,d=I,i=1,q=2\x1b\\")) << drawn.substr(0, 40);
+  // The sizes asked again (no reply: the bounded wait), then the image taken away.
+  EXPECT_TRUE(drawn.starts_with(std::string(resizeQueries) + "\x1b_Ga=d,d=I,i=1,q=2\x1b\\")) << drawn.substr(0, 40);
   EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,c=64,r=24,"), std::string::npos);
   display->restore();
 }
