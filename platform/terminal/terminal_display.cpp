@@ -1,10 +1,13 @@
 #include "platform/terminal/terminal_display.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/posix/signals.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
@@ -50,7 +53,7 @@ class TerminalDisplay final : public Display {
   void restore() override;
 
  private:
-  std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows) const;
+  std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows);
   void askSizesAgain(SteadyClock::time_point deadline);
 
   TerminalOptions options_;
@@ -62,6 +65,7 @@ class TerminalDisplay final : public Display {
   CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
   bool asked_ = false;  // the queries went out
+  std::string why_, shown_;  // for FIREDEMO_DEBUG
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
   TerminalKeys keys_;
@@ -105,7 +109,21 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
     }
   }
   graphics_ = chooseGraphics(asked, keys_.replies());
-  trueColour_ = options_.trueColour.value_or(chooseTrueColour(std::getenv("COLORTERM"), keys_.replies()));
+  const char* colorterm = std::getenv("COLORTERM");
+  trueColour_ = options_.trueColour.value_or(chooseTrueColour(colorterm, keys_.replies()));
+  why_ = asked != TerminalGraphics::automatic ? "the picture as asked for"
+         : !options_.readKeys                 ? "nothing asked: standard input is not the terminal"
+         : multiplexer                        ? "nothing asked: inside tmux or screen"
+         : graphics_ == TerminalGraphics::kitty ? "the image query was answered OK"
+         : graphics_ == TerminalGraphics::sixel ? "the device attributes list sixel"
+         : graphics_ == TerminalGraphics::palette ? "the palette entry was read back"
+                                                  : "neither image protocol nor the palette answered";
+  if (graphics_ == TerminalGraphics::blocks) {
+    why_ += options_.trueColour                   ? "; the colours as the caller set them"
+            : supportsTrueColour(colorterm)       ? std::string("; 24-bit colour as COLORTERM=") + colorterm + " says"
+            : keys_.replies().trueColour          ? "; 24-bit colour as read back"
+                                                  : "; no 24-bit colour in COLORTERM or read back";
+  }
   if (graphics_ == TerminalGraphics::palette) handover_.notePaletteChange();
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
@@ -115,18 +133,40 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 
 // The encoder for the picture chosen at this size; half blocks where the
 // area holds no image of scale 1.
-std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) const {
+std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) {
   const TerminalReplies& replies = keys_.replies();
+  const std::string cells = std::to_string(columns) + " x " + std::to_string(rows) + " cells";
+  const auto image = [&](const char* name, const ImageLayout& layout) {
+    shown_ = std::string(name) + " image at scale " + std::to_string(layout.scale) + " in " + cells + " of " +
+             std::to_string(cell_.width) + " x " + std::to_string(cell_.height) + " pixels";
+  };
   if (graphics_ == TerminalGraphics::kitty) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
+    image("kitty", layout);
     if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
+    image("sixel", layout);
     if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
-  } else if (graphics_ == TerminalGraphics::palette) {
-    return std::make_unique<FrameEncoder>(columns, rows, CellColours::palette, shape_);
   }
-  return std::make_unique<FrameEncoder>(columns, rows, trueColour_, shape_);
+  const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
+                              : trueColour_                          ? CellColours::trueColour
+                                                                     : CellColours::xterm;
+  auto blocks = std::make_unique<FrameEncoder>(columns, rows, colours, shape_);
+  const CellLayout& l = blocks->layout();
+  const CellShape shape = plausibleCellShape(shape_);
+  char tallness[16];
+  std::snprintf(tallness, sizeof tallness, "%.2f", static_cast<double>(shape.height) / static_cast<double>(shape.width));
+  shown_ = std::string(graphics_ == TerminalGraphics::kitty || graphics_ == TerminalGraphics::sixel
+                           ? "too small for the image: "
+                           : "") +
+           "half blocks in " +
+           (colours == CellColours::palette      ? "the terminal's palette set to the screen's"
+            : colours == CellColours::trueColour ? "24-bit colour"
+                                                 : "xterm's 256 colours") +
+           ", " + std::to_string(l.width) + " x " + std::to_string(l.cellRows()) + " of " + cells + " " + tallness +
+           " times as tall as wide";
+  return blocks;
 }
 
 void TerminalDisplay::present(const Screen& screen) {
@@ -192,6 +232,11 @@ void TerminalDisplay::restore() {
   output_.sendLast(last, finalWriteWait);
   handover_.giveBack();
   output_.close();
+  const char* debug = std::getenv("FIREDEMO_DEBUG");
+  if (options_.debug.value_or(debug != nullptr && std::string_view(debug) == "1")) {
+    posix::writeAll(2, "firedemo: the terminal answered: " + (asked_ ? describeReplies(keys_.replies()) : "not asked") +
+                           "\nfiredemo: the terminal shows " + shown_ + ": " + why_ + "\n");
+  }
 }
 
 }  // namespace

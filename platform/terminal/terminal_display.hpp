@@ -27,6 +27,9 @@ struct TerminalOptions {
   // Inside tmux or screen; unset: as TMUX, STY and TERM say.
   std::optional<bool> multiplexer{};
   std::chrono::milliseconds replyWait{replyWaitMilliseconds};
+  // After the terminal is given back, what it answered and the picture and
+  // colours chosen, and why, on standard error; unset: as FIREDEMO_DEBUG=1 says.
+  std::optional<bool> debug{};
 };
 
 // A display that takes over the terminal at openMode; openMode fails when

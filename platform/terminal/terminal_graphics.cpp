@@ -26,6 +26,20 @@ bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies) {
   return supportsTrueColour(colorterm) || replies.trueColour;
 }
 
+std::string describeReplies(const TerminalReplies& r) {
+  std::string out;
+  const auto add = [&](const std::string& part) { out.append(out.empty() ? "" : ", ").append(part); };
+  const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+  if (r.imageReply) add(r.imageOk ? "image query answered OK" : "image query refused");
+  if (r.textWidth > 0) add("text area " + size(r.textWidth, r.textHeight));
+  if (r.cellWidth > 0) add("cell " + size(r.cellWidth, r.cellHeight));
+  if (r.sixelWidth > 0) add("largest sixel image " + size(r.sixelWidth, r.sixelHeight));
+  if (r.colourReply) add(r.trueColour ? "24-bit colour read back" : "24-bit colour not read back");
+  if (r.paletteReply) add("palette entry read back");
+  if (r.attributes) add(r.sixel ? "device attributes with sixel" : "device attributes");
+  return out.empty() ? "nothing" : out;
+}
+
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
   if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
   if (columns <= 0 || rows <= 0) return fallbackCellPixels;

@@ -5,6 +5,7 @@
 // queries at start, and where an image goes in the text area.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/cell_layout.hpp"
@@ -49,6 +50,10 @@ TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplie
 // Half blocks in 24-bit colour: as `COLORTERM` says (truecolor, 24bit) when
 // it does, else as the graphic rendition read back says.
 bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies);
+
+// What the replies said, for a person: "image query answered OK, text area
+// 800 x 600, ..." or "nothing".
+std::string describeReplies(const TerminalReplies& replies);
 
 struct CellPixels {
   int width = 0, height = 0;

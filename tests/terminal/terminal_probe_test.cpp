@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -292,6 +295,64 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
     ::setenv("COLORTERM", foundColorterm.c_str(), 1);
   } else {
     ::unsetenv("COLORTERM");
+  }
+}
+
+// FIREDEMO_DEBUG: two lines on standard error once the terminal is given
+// back (none before), with what it answered and what it shows and why.
+TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
+  struct Case {
+    std::optional<bool> debug;
+    std::string answer;
+    std::vector<std::string> said;  // in order
+  };
+  const Case cases[] = {
+      {true, "\x1b[6;15;7t\x1bP1$r48:2::1:2:3m\x1b\\\x1b]4;0;rgb:0/0/0\x07" + plainAnswer,
+       {"the terminal answered: cell 7 x 15, 24-bit colour read back, palette entry read back, device attributes\n",
+        "the terminal shows half blocks in the terminal's palette set to the screen's, 40 x 14 of 48 x 14 cells 2.14 "
+        "times as tall as wide: the palette entry was read back\n"}},
+      {true, sixelAnswer, {"cell 10 x 20, largest sixel image 1000 x 1000, device attributes with sixel\n",
+                           "sixel image at scale 1 in 48 x 14 cells of 10 x 20 pixels: the device attributes list sixel"}},
+      {true, plainAnswer, {"xterm's 256 colours", "no 24-bit colour in COLORTERM or read back"}},
+      {false, plainAnswer, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ::unsetenv("COLORTERM");
+    AnsweringTerminal terminal;
+    terminal.answerWith(c.answer, 0ms);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    const int savedStderr = ::dup(2);
+    ::dup2(::fileno(errors), 2);
+    auto display = makeTerminalDisplay(
+        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false, .debug = c.debug});
+    std::string why;
+    const bool opened = display->openMode(why);
+    testing::HeadlessDemo demo(20);
+    display->present(demo.screen());
+    const off_t beforeRestore = ::lseek(::fileno(errors), 0, SEEK_END);
+    display->restore();
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ASSERT_TRUE(opened) << why;
+    EXPECT_EQ(beforeRestore, 0) << "written before the terminal was given back";
+    std::string said(4096, '\0');
+    ::lseek(::fileno(errors), 0, SEEK_SET);
+    said.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(::fileno(errors), said.data(), said.size()), 0)));
+    std::fclose(errors);
+    terminal.drain();
+    if (c.said.empty()) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    std::size_t at = 0;
+    for (const std::string& part : c.said) {
+      at = said.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << " in " << said;
+      if (at == std::string::npos) break;
+    }
   }
 }
 
