@@ -84,16 +84,16 @@ FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
 
 // The palette mode: the entries that differ from what the terminal has, as
 // OSC 4 (all of them the first time), for the next frame to begin with; a
-// change of the entry nearest black redraws the margins.
+// change of the entry nearest black redraws the margins. One entry a
+// sequence: terminals read only the first few of a longer list.
 void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
   paletteChanges_.clear();
   if (paletteSent_ && colours == sentPalette_) return;
-  paletteChanges_ += "\x1b]4";
   static constexpr char hex[] = "0123456789abcdef";
   for (int i = 0; i < 256; ++i) {
     const Rgb8 c = colours[static_cast<std::size_t>(i)];
     if (paletteSent_ && c == sentPalette_[static_cast<std::size_t>(i)]) continue;
-    paletteChanges_ += ';';
+    paletteChanges_ += "\x1b]4;";
     appendNumber(paletteChanges_, i);
     paletteChanges_ += ";rgb:";
     for (const std::uint8_t v : {c.red, c.green, c.blue}) {
@@ -101,9 +101,9 @@ void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
       paletteChanges_ += hex[v & 15];
       paletteChanges_ += '/';
     }
-    paletteChanges_.pop_back();
+    paletteChanges_.back() = '\x1b';
+    paletteChanges_ += '\\';
   }
-  paletteChanges_ += "\x1b\\";
   sentPalette_ = colours;
   paletteSent_ = true;
   nearest_.clear();

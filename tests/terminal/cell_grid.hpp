@@ -68,8 +68,9 @@ class CellGrid {
   const std::string& unexpected() const { return unexpected_; }
 
  private:
-  // OSC 4 ; n ; rgb:rr/gg/bb ... sets palette entries, OSC 104 resets them
-  // all; ended by ST or BEL.
+  // OSC 4 ; n ; rgb:rr/gg/bb sets a palette entry, OSC 104 resets them all;
+  // ended by ST or BEL. More entries in one sequence are unexpected: many
+  // terminals take only the first.
   std::size_t osc(std::string_view b, std::size_t i) {
     std::size_t end = i + 2;
     while (end < b.size() && b[end] != '\x07' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\')) ++end;
@@ -106,6 +107,7 @@ class CellGrid {
                                                static_cast<std::uint8_t>(bl)};
       paletteSet_[static_cast<std::size_t>(n)] = true;
       at = colourEnd == std::string_view::npos ? text.size() : colourEnd + 1;
+      if (at < text.size()) unexpected_ += "palette entries in one sequence; ";
     }
     return next;
   }

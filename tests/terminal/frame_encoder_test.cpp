@@ -187,7 +187,7 @@ TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
     EXPECT_EQ(grid.unexpected(), "");
     if (trueColour == CellColours::palette) {  // the one entry sent again, not the whole palette
       EXPECT_NE(changed.find("\x1b]4;40;rgb:00/00/ff\x1b\\"), std::string::npos);
-      EXPECT_EQ(changed.find(";41;rgb:"), std::string::npos);
+      EXPECT_EQ(changed.find("]4;41;rgb:"), std::string::npos);
     }
     // What a fresh encoder draws with those colours.
     FrameEncoder fresh(90, 30, trueColour);
@@ -213,7 +213,7 @@ TEST(FrameEncoder, PaletteModeSetsThePaletteAndNamesEntries) {
   for (const int entry : {0, 40, 255}) {
     const Rgb8 c = colours[static_cast<std::size_t>(entry)];
     char expected[32];
-    std::snprintf(expected, sizeof expected, ";%d;rgb:%02x/%02x/%02x", entry, c.red, c.green, c.blue);
+    std::snprintf(expected, sizeof expected, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", entry, c.red, c.green, c.blue);
     EXPECT_NE(first.find(expected), std::string::npos) << expected;
   }
   demo.next();
@@ -221,7 +221,7 @@ TEST(FrameEncoder, PaletteModeSetsThePaletteAndNamesEntries) {
   EXPECT_EQ(next.find("\x1b]4"), std::string::npos);  // unchanged: not sent again
   EXPECT_LT(next.size() * 10, trueColour.encode(demo.screen().pixels(), demo.screen().palette()).size() * 6);
   palette.redrawAll();
-  EXPECT_NE(palette.encode(demo.screen().pixels(), demo.screen().palette()).find(";255;rgb:"), std::string::npos);
+  EXPECT_NE(palette.encode(demo.screen().pixels(), demo.screen().palette()).find("]4;255;rgb:"), std::string::npos);
 }
 
 }  // namespace
