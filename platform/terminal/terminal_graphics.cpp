@@ -81,7 +81,12 @@ ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, in
   const long long top = (areaHeight - l.height) / 2;
   l.column = static_cast<int>(left / cell.width);
   l.row = static_cast<int>(top / cell.height);
-  if (!cellAligned) {
+  if (cellAligned) {
+    // To the nearest cell, where the image still fits: the margins differ
+    // by at most a cell (and the row kept free).
+    if ((left % cell.width) * 2 >= cell.width && (l.column + 1LL) * cell.width + l.width <= areaWidth) ++l.column;
+    if ((top % cell.height) * 2 >= cell.height && (l.row + 1LL) * cell.height + l.height <= areaHeight) ++l.row;
+  } else {
     l.offsetX = static_cast<int>(left % cell.width);
     l.offsetY = static_cast<int>(top % cell.height);
   }

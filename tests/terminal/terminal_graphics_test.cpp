@@ -205,16 +205,19 @@ TEST(TerminalGraphics, ImagesTakeTheLargestWholeScaleCentred) {
       {80, 24, {10, 20}, 0, 0, false, {2, 640, 480, 8, 0, 0, 0}},
       // 1000 x 1000: scale 3, 20 pixels left and 140 above.
       {100, 50, {10, 20}, 0, 0, false, {3, 960, 720, 2, 7, 0, 0}},
-      // The same as sixel: the last row kept free, 980 high: 130 above.
-      {100, 50, {10, 20}, 0, 0, true, {3, 960, 720, 2, 6, 0, 0}},
+      // The same as sixel: the last row kept free, 980 high: 130 above, to
+      // the nearest cell: 140.
+      {100, 50, {10, 20}, 0, 0, true, {3, 960, 720, 2, 7, 0, 0}},
       // Bounded by the terminal's largest sixel image.
-      {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 12, 0, 0}},
+      {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 13, 0, 0}},
+      // 19-pixel rows, 29 kept: 551 high, 35.5 above: the nearest row is 2.
+      {80, 30, {10, 19}, 0, 0, true, {2, 640, 480, 8, 2, 0, 0}},
       // Odd sizes: 9 x 17 cells, 1107 x 901 pixels.
       {123, 53, {9, 17}, 0, 0, false, {3, 960, 720, 8, 5, 1, 5}},
       // At most scale 4 (1280 x 960), centred, whatever size the terminal reports.
       {400, 100, {10, 20}, 0, 0, false, {4, 1280, 960, 136, 26, 0, 0}},
       {65535, 65535, {10, 20}, 0, 0, false, {4, 1280, 960, 32703, 32743, 5, 10}},
-      {65535, 65535, {65535, 65535}, 0, 0, true, {4, 1280, 960, 32767, 32766, 0, 0}},
+      {65535, 65535, {65535, 65535}, 0, 0, true, {4, 1280, 960, 32767, 32767, 0, 0}},
       // Too small for scale 1.
       {40, 12, {8, 16}, 0, 0, false, {}},
   };
