@@ -55,6 +55,9 @@ class TerminalDisplay final : public Display {
  private:
   std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows);
   void askSizesAgain(SteadyClock::time_point deadline);
+  void record(TerminalGraphics graphics, CellColours colours, int columns, int rows) const {
+    if (options_.choice != nullptr) *options_.choice = {graphics, colours, shape_, columns, rows};
+  }
 
   TerminalOptions options_;
   bool open_ = false;
@@ -143,16 +146,24 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
   if (graphics_ == TerminalGraphics::kitty) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
     image("kitty", layout);
-    if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
+    if (layout.scale > 0) {
+      record(TerminalGraphics::kitty, CellColours::xterm, columns, rows);
+      return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
+    }
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
     image("sixel", layout);
-    if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
+    if (layout.scale > 0) {
+      record(TerminalGraphics::sixel, CellColours::xterm, columns, rows);
+      return std::make_unique<SixelEncoder>(layout);
+    }
   }
   const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
                               : trueColour_                          ? CellColours::trueColour
                                                                      : CellColours::xterm;
   auto blocks = std::make_unique<FrameEncoder>(columns, rows, colours, shape_);
+  record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
+         rows);
   const CellLayout& l = blocks->layout();
   const CellShape shape = plausibleCellShape(shape_);
   char tallness[16];

@@ -5,10 +5,19 @@
 #include <memory>
 #include <optional>
 
+#include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_graphics.hpp"
 #include "services/display.hpp"
 
 namespace firedemo::terminal {
+
+// What the display chose, for tests and tools that compare with it.
+struct TerminalChoice {
+  TerminalGraphics graphics = TerminalGraphics::blocks;  // as drawn (half blocks where an image does not fit)
+  CellColours colours = CellColours::xterm;              // the half blocks' colours
+  CellShape shape{};                                     // the half blocks' cells
+  int columns = 0, rows = 0;
+};
 
 struct TerminalOptions {
   bool readKeys = true;  // standard input is the terminal (not redirected)
@@ -30,6 +39,8 @@ struct TerminalOptions {
   // After the terminal is given back, what it answered and the picture and
   // colours chosen, and why, on standard error; unset: as FIREDEMO_DEBUG=1 says.
   std::optional<bool> debug{};
+  // Where the display records its choice at each layout (none: nowhere).
+  TerminalChoice* choice = nullptr;
 };
 
 // A display that takes over the terminal at openMode; openMode fails when
