@@ -65,10 +65,10 @@ FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
 // colours use; a screen colour finds itself. Kept in a small table that a
 // palette change empties.
 FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
-  constexpr std::size_t tableSize = 4096;
-  if (nearest_.empty()) nearest_.assign(tableSize, Nearest{{0, 0, 0}, 0, false});
-  const std::size_t slot = ((c.red * 7919u) ^ (c.green * 131u) ^ (c.blue * 31u)) % tableSize;
-  Nearest& n = nearest_[slot];
+  constexpr int tableBits = 14;
+  if (nearest_.empty()) nearest_.assign(std::size_t{1} << tableBits, Nearest{{0, 0, 0}, 0, false});
+  const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+  Nearest& n = nearest_[(key * 2654435761u) >> (32 - tableBits)];
   if (n.known && n.colour == c) return n.entry;
   int best = 0, bestDistance = xtermColourDistance(c, sentPalette_[0]);
   for (int i = 1; i < 256 && bestDistance > 0; ++i) {
