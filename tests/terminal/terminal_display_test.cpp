@@ -455,7 +455,12 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   display->restore();
 }
 
-TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+// Half blocks, and the palette mode, whose palette is given back while
+// stopped and set again once continued.
+class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
+
+TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  const bool palette = GetParam() == TerminalGraphics::palette;
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -463,7 +468,11 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   if (child == 0) {
     ::setpgid(0, 0);  // a group of its own, so the stop is never discarded
     HeadlessDemo demo(5);
-    auto display = displayOn(pty);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = GetParam(),
+                                        .replyWait = 10ms});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     for (int i = 0; i < 60; ++i) {
@@ -487,7 +496,7 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
   stream += pty.drain();
-  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
   stream.clear();
@@ -498,13 +507,20 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   stream += pty.drain();
-  // Continued, it hid the cursor again and drew the whole picture again.
+  // Continued, it hid the cursor again and drew the whole picture again
+  // (in the palette mode, with the palette set again).
   EXPECT_TRUE(stream.starts_with(terminalTakeOverBytes));
+  EXPECT_EQ(stream.find("\x1b]4;255;rgb:") != std::string::npos, palette);
   CellGrid redrawn(ptyColumns, ptyRows);
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette),
+                         [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
+                           return std::string(info.param == TerminalGraphics::palette ? "Palette" : "HalfBlocks");
+                         });
 
 // A signal that ends the process, with half blocks or in the palette mode,
 // whose restore also gives the terminal's palette back.
