@@ -426,17 +426,20 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   // The largest picture in the middle of the terminal: 1280 x 480 cells, or
   // an image of 1280 x 960 pixels (kitty's sent at 320 x 240, scaled by 4
   // over 1280 x 960 cells of one pixel).
-  const char* const corner[] = {"\x1b[32528;32128H", "s=320,v=240,c=1280,r=960", "\"1;1;1280;960"};
-  EXPECT_NE(stream.find(corner[GetParam() == TerminalGraphics::blocks ? 0 : GetParam() == TerminalGraphics::kitty ? 1 : 2]),
-            std::string::npos);
+  const char* const corner = GetParam() == TerminalGraphics::kitty   ? "s=320,v=240,c=1280,r=960"
+                             : GetParam() == TerminalGraphics::sixel ? "\"1;1;1280;960"
+                                                                     : "\x1b[32528;32128H";  // half blocks
+  EXPECT_NE(stream.find(corner), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargestTerminalTest,
-                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel),
+                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
+                                           TerminalGraphics::palette),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::blocks  ? "HalfBlocks"
-                                              : info.param == TerminalGraphics::kitty ? "Kitty"
-                                                                                      : "Sixel");
+                           return std::string(info.param == TerminalGraphics::blocks    ? "HalfBlocks"
+                                              : info.param == TerminalGraphics::kitty   ? "Kitty"
+                                              : info.param == TerminalGraphics::sixel   ? "Sixel"
+                                                                                        : "Palette");
                          });
 
 TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
