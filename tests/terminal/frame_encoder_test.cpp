@@ -1,6 +1,6 @@
 // The bytes of each frame, applied to a small terminal, must show exactly the
 // scaled picture on black, in whole synchronized frames, sending only what
-// changed.
+// changed, in each colour mode (the palette mode's palette included).
 
 #include "platform/terminal/frame_encoder.hpp"
 

@@ -1,7 +1,8 @@
 // The terminal display on a pseudo-terminal: modes taken and given back
 // exactly, frames drawn, keys read, frames skipped while the terminal is
-// behind, resizing, the restore on every signal that ends the process, and
-// writes that an end signal cuts short.
+// behind, resizing, the restore (the alternate screen left, and the palette
+// given back after the palette mode) on every signal that ends the process
+// and on a stop, and writes that an end signal cuts short.
 
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_keys.hpp"

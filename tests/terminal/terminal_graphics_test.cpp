@@ -1,6 +1,7 @@
 // Choosing the picture from the terminal's replies: a table of replies fed
 // whole, split at every byte and byte by byte through the key decoder, with
-// keys typed among them; the pixel sizes and the image layout.
+// keys typed among them, the colour replies too; the pixel sizes and the
+// image layout.
 
 #include "platform/terminal/terminal_graphics.hpp"
 

@@ -1,7 +1,9 @@
 // The terminal display asking the terminal what it can show, on a
 // pseudo-terminal whose other side answers as a terminal would: the picture
-// chosen, the wait bounded, replies never read as keys and keys typed
-// among them kept; the kitty image deleted at the end.
+// and the colours chosen, the half blocks in the cells' shape, the sizes
+// asked again after a resize, the wait bounded, replies never read as keys
+// and keys typed among them kept; the kitty image deleted and the palette
+// given back at the end, and what FIREDEMO_DEBUG says then.
 
 #include <gtest/gtest.h>
 
