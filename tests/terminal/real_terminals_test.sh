@@ -81,8 +81,9 @@ shows() {
 cleared() { shoot "$1" && $check cleared "$dir/$1.ppm" "$border" >"$dir/$1.out"; }
 drawn() { shoot "$1" && ! $check cleared "$dir/$1.ppm" "$border" >/dev/null; }
 
-# The pane: the still frame, then the demo, each between `stty -a`
-# records, the exit statuses noted, then quiet.
+# The pane: once the terminal has drawn a line (start), the screen cleared,
+# the still frame, then the demo (go), each between `stty -a` records, the
+# exit statuses noted, then quiet.
 pane_script() {
   cat >"$dir/pane.sh" <<SCRIPT
 cd "$dir" || exit 1
@@ -90,6 +91,9 @@ exec 2>stderr
 unset DISPLAY
 $pane_env
 echo \$\$ >shell
+printf '%s' "################ ready ################"
+while [ ! -e start ]; do sleep 0.1; done
+printf '\033[H\033[2J'
 stty -a >before-still
 "$still" "$dir"
 echo \$? >status-still
@@ -152,6 +156,9 @@ run() {
     XDG_DATA_HOME="$dir/home/.local/share" XDG_RUNTIME_DIR="$dir/runtime" "$@" >"$dir/terminal.log" 2>&1 &
   term=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --classname "$class" 2>/dev/null | head -n1)
+  # Started as a person would, in a terminal that is up: once it has drawn
+  # the pane's first line.
+  [ -n "$window" ] && until_ 200 drawn ready && touch "$dir/start"
   if [ -z "$window" ] || ! until_ 200 exists "$dir/shown"; then
     bad "no window or no picture: $(cat "$dir/stderr" 2>/dev/null)"
     return
