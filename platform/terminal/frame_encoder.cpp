@@ -1,5 +1,6 @@
 #include "platform/terminal/frame_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -70,16 +71,17 @@ FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
   const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
   Nearest& n = nearest_[(key * 2654435761u) >> (32 - tableBits)];
   if (n.known && n.colour == c) return n.entry;
-  int best = 0, bestDistance = xtermColourDistance(c, sentPalette_[0]);
-  for (int i = 1; i < 256 && bestDistance > 0; ++i) {
-    const int d = xtermColourDistance(c, sentPalette_[static_cast<std::size_t>(i)]);
+  std::uint8_t best = distinct_.front().entry;
+  int bestDistance = xtermColourDistance(c, distinct_.front().colour);
+  for (std::size_t i = 1; i < distinct_.size() && bestDistance > 0; ++i) {
+    const int d = xtermColourDistance(c, distinct_[i].colour);
     if (d < bestDistance) {
-      best = i;
+      best = distinct_[i].entry;
       bestDistance = d;
     }
   }
-  n = {c, static_cast<std::uint8_t>(best), true};
-  return static_cast<Colour>(best);
+  n = {c, best, true};
+  return best;
 }
 
 // The palette mode: the entries that differ from what the terminal has, as
@@ -106,6 +108,14 @@ void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
   }
   sentPalette_ = colours;
   paletteSent_ = true;
+  // The colours to search, each once (at its first entry): palettes repeat colours.
+  distinct_.clear();
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = colours[static_cast<std::size_t>(i)];
+    if (std::none_of(distinct_.begin(), distinct_.end(), [&](const Nearest& d) { return d.colour == c; })) {
+      distinct_.push_back({c, static_cast<std::uint8_t>(i), true});
+    }
+  }
   nearest_.clear();
   lastRgb_ = Rgb8{0, 0, 0};
   lastXterm_ = nearestEntry(lastRgb_);

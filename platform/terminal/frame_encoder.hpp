@@ -97,6 +97,7 @@ class FrameEncoder final : public PictureEncoder {
     bool known;
   };
   std::vector<Nearest> nearest_;
+  std::vector<Nearest> distinct_;  // each colour of the palette once, at its first entry
   std::string paletteChanges_;
   State state_;
   std::string out_;
