@@ -294,7 +294,8 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   c.format->io_open = openReadBack;
   c.format->io_close2 = closeReadBack;
   if (!sink.seekable() && videoFormat == VideoFormat::mp4)
-    throw EncodeError{"an MP4 file needs an output it can seek in; .webm and .mkv can go into a pipe"};
+    throw EncodeError{"an MP4 file needs a regular file, which it can seek in; .webm and .mkv can go into a pipe "
+                      "or a device"};
   c.io = ioContext(&sink, true, sink.seekable());
   if (c.io == nullptr) outOfMemory("the output");
   c.format->pb = c.io;

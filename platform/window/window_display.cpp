@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 #include "platform/window/x11_failures.hpp"
+#include "platform/window/x11_probe.hpp"
 
 namespace firedemo::window {
 namespace {
@@ -30,6 +32,8 @@ constexpr char windowTitle[] = "fire demo";
 constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
 // Long enough for a busy compositor; a silent one cannot hold up the start.
 constexpr std::chrono::milliseconds waylandProbeTimeout{2000};
+// The same for an X server, or a forwarded DISPLAY that went silent.
+constexpr std::chrono::milliseconds x11ProbeTimeout{2000};
 
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -65,6 +69,12 @@ std::string driverName(const char* driver) {
 void debugLine(const std::string& line) {
   const char* debug = std::getenv("FIREDEMO_DEBUG");
   if (debug != nullptr && std::strcmp(debug, "1") == 0) posix::writeAll(2, "firedemo: " + line + "\n");
+}
+
+std::string hexadecimal(unsigned long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
 }
 
 std::string sdlReason() {
@@ -187,7 +197,7 @@ class SdlWindowDisplay final : public Display {
     return false;
   }
 
-  static bool startDriver(const std::string& driver, std::string& whyNot) {
+  bool startDriver(const std::string& driver, std::string& whyNot) {
     // A window system that accepted the connection and never answers holds
     // the start for ever (or, looked at first, for the probe's time), in
     // calls that retry after an interruption: an end signal meanwhile ends
@@ -197,6 +207,19 @@ class SdlWindowDisplay final : public Display {
     // waits for good where it does not answer: the compositor is looked at
     // first.
     if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
+    // An X server that does not answer is passed over as one that is not
+    // there; a window given to draw into is looked for on it before SDL
+    // is handed it.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    X11Look look;  // its connection open until SDL's is
+    if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
+      look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
+      if (!look.answered) {
+        whyNot = look.whyNot;
+        return false;
+      }
+      foreignWindowFound_ = look.windowExists;
+    }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     whyNot = sdlReason();
@@ -205,8 +228,22 @@ class SdlWindowDisplay final : public Display {
 
   bool createWindow(std::string& whyNot) {
     if (options_.foreignWindow != 0) {
+      if (!foreignWindowFound_) {
+        whyNot = "the X window " + hexadecimal(options_.foreignWindow) + " to draw into does not exist";
+        return false;
+      }
       window_ = adoptForeignWindow(options_.foreignWindow, whyNot);
-      if (window_ == nullptr || !createRenderer(whyNot)) return false;
+      if (window_ == nullptr) return false;
+      {
+        const ForeignWindowHold hold(window_);
+        if (!hold.windowExists()) {
+          // Destroyed by its owner since it was looked for: the end, as when
+          // it is destroyed later.
+          gone_ = endRequested_ = true;
+          return true;
+        }
+        if (!createRenderer(whyNot)) return false;
+      }
       clearToBlack();
       return true;
     }
@@ -300,6 +337,7 @@ class SdlWindowDisplay final : public Display {
 
   WindowOptions options_;
   bool videoStarted_ = false;
+  bool foreignWindowFound_ = false;  // options_.foreignWindow, when the X server was looked at
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::optional<FramePainter> painter_;  // while renderer_ is

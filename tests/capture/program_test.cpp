@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "services/screen/palette.hpp"
 #include "tests/capture/decoders.hpp"
 #include "tests/capture/scratch.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -45,8 +47,9 @@ struct Outcome {
 
 // Starts the program in `cwd` with standard output and error going to files
 // beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
+// `inChild` runs in the child last before the program starts.
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
-            long fileSizeLimit = -1) {
+            long fileSizeLimit = -1, const std::function<void()>& inChild = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -63,6 +66,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
   std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (inChild) inChild();
   execv(argv[0], argv.data());
   _exit(127);
 }
@@ -173,6 +177,8 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
   EXPECT_EQ(decodePng(std::vector<std::uint8_t>(o.out.begin(), o.out.end())).indices, file("stdout.raw"));
   std::filesystem::remove(work.path() / "stdout.raw");
 
+  const std::string mp4NeedsAFile =
+      "an MP4 file needs a regular file, which it can seek in; .webm and .mkv can go into a pipe or a device\n";
   // A FIFO: a Matroska video streams into it; an MP4, which needs to seek, is refused.
   for (const char* name : {"fifo.mkv", "fifo.mp4"}) {
     std::filesystem::create_symlink("fifo", work.path() / name);
@@ -188,12 +194,21 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
                 (std::vector<std::uint8_t>{0x1a, 0x45, 0xdf, 0xa3}));  // an EBML header
     } else {
       EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: an MP4 file needs an output it can seek in; "
-                       ".webm and .mkv can go into a pipe\n");
+      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: " + mp4NeedsAFile);
     }
   }
   if (devices) {
     EXPECT_EQ(run({"--frames", "3", "--gif", "null", "--png", "full.png"}).status, 0);
+    // A device takes a WebM as a pipe does; an MP4, whose index is read
+    // back and moved to the front, is refused as for a pipe.
+    std::filesystem::create_symlink("null", work.path() / "null.webm");
+    std::filesystem::create_symlink("null", work.path() / "null.mp4");
+    EXPECT_EQ(run({"--frames", "3", "--video", "null.webm"}).status, 0);
+    o = run({"--frames", "3", "--video", "null.mp4"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "firedemo-capture: cannot write null.mp4: " + mp4NeedsAFile);
+    std::filesystem::remove(work.path() / "null.webm");
+    std::filesystem::remove(work.path() / "null.mp4");
     std::filesystem::remove(work.path() / "full.png");
     o = run({"--frames", "3", "--png", "full"});
     EXPECT_EQ(o.status, 1);
@@ -487,6 +502,19 @@ TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
   }
 }
 
+// SIGKILL leaves the temporary files; the next run to those names removes them.
+TEST_F(Program, TheNextRunRemovesWhatAKilledOneLeft) {
+  const std::vector<std::string> args{"--frames", "100000000", "--gif", "a.gif", "--png", "a.png"};
+  const pid_t pid = start(args, work.path().string(), logs / "run");
+  for (int i = 0; i < 1000 && work.names().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 2u);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(waitFor(pid), 128 + SIGKILL);
+  EXPECT_EQ(work.names().size(), 2u);  // left behind
+  ASSERT_EQ(run({"--frames", "2", "--gif", "a.gif", "--png", "a.png"}).status, 0);
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png"}));
+}
+
 // A FIFO that nobody reads: the write waits until a stop signal cuts it short.
 TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
@@ -500,6 +528,49 @@ TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
   close(reader);
   EXPECT_EQ(work.names(), Names{"fifo"});
+}
+
+// As nohup starts it (SIGHUP ignored) and a shell a background job (SIGINT
+// ignored too): those stay ignored, even while a write waits; the run goes
+// on and its file is whole.
+TEST_F(Program, SignalsIgnoredAtTheStartStayIgnored) {
+  ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
+  const pid_t pid = start({"--seconds", "0", "--frames", "199", "--gif", "fifo"}, work.path().string(), logs / "run",
+                          -1, [] {
+                            signal(SIGHUP, SIG_IGN);
+                            signal(SIGINT, SIG_IGN);
+                          });
+  const int reader = open((work / "fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  // The pipe fills, and the write waits for the reader.
+  ASSERT_TRUE(firedemo::testing::waitUntilAsleep(pid, std::chrono::seconds(10)));
+  kill(pid, SIGHUP);
+  kill(pid, SIGINT);
+  std::vector<std::uint8_t> gif;
+  std::uint8_t buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) gif.insert(gif.end(), buffer, buffer + n);
+  close(reader);
+  EXPECT_EQ(waitFor(pid), 0) << text(logs / "run.err");
+  EXPECT_EQ(decodeGif(gif).canvases.size(), 199u);
+}
+
+// A closed standard descriptor is opened on /dev/null before anything else,
+// so neither the signals' pipe nor an output file takes its number.
+TEST_F(Program, ClosedStandardDescriptorsAreNotTakenForOutputs) {
+  const std::vector<std::string> args{"--seconds", "43200", "--frames", "5", "--raw", "a.raw", "--palette", "a.pal"};
+  ASSERT_EQ(run(args).status, 0);
+  const auto raw = file("a.raw"), palette = file("a.pal");
+  std::filesystem::remove(work.path() / "a.raw");
+  std::filesystem::remove(work.path() / "a.pal");
+  const pid_t pid = start(args, work.path().string(), logs / "closed", -1, [] {
+    close(0);
+    close(1);
+    close(2);
+  });
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(file("a.raw"), raw);
+  EXPECT_EQ(file("a.pal"), palette);
+  EXPECT_EQ(work.names(), (Names{"a.raw", "a.pal"}));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
