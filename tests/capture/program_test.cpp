@@ -49,7 +49,8 @@ struct Outcome {
 // beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
 // `inChild` runs in the child last before the program starts.
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
-            long fileSizeLimit = -1, const std::function<void()>& inChild = {}) {
+            long fileSizeLimit = -1, const std::function<void()>& inChild = {},
+            const std::string& program = FIREDEMO_CAPTURE_PATH) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -63,7 +64,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   if (inChild) inChild();
@@ -85,9 +86,10 @@ std::string text(const std::string& path) {
 class Program : public ::testing::Test {
  protected:
   // Runs in the scratch folder `work`; the program's output goes to `logs`.
-  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              const std::string& program = FIREDEMO_CAPTURE_PATH) {
     const std::string capture = logs / "run";
-    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit));
+    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit, {}, program));
     return {status, text(capture + ".out"), text(capture + ".err")};
   }
   std::vector<std::uint8_t> file(const std::string& name) { return readBytes(work / name); }
@@ -143,6 +145,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
       {{"--raw", "old.raw", "--palette", "hard.raw"}, "--raw and --palette name the same file"},
       {{"--raw", "sub/frame_00004.raw", "--every", "2", "--outdir", "sub", "--frames", "4"},
        "--raw and --every name the same file: 'sub/frame_00004.raw'"},
+      {{"--png", "sub/frame_00004.png", "--every", "2", "--outdir", "sub", "--frames", "4"},
+       "--png and --every name the same file: 'sub/frame_00004.png'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -155,6 +159,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
   }
   // Not the same file: a frame number the run never reaches, or one --every skips.
   EXPECT_EQ(run({"--raw", "sub/frame_00003.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
+  // Nor a raw frame's name where --every writes only PNGs.
+  EXPECT_EQ(run({"--png", "sub/frame_00002.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
 }
 
 // Names that are not regular files are written straight to and left as they
@@ -365,6 +371,42 @@ TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
   // Without --outdir they go into the current folder.
   ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--every", "2"}).status, 0);
   EXPECT_EQ(file("frame_00002.raw"), gif.canvases[1]);
+}
+
+// With --png, --every writes numbered PNGs at the PNG's size, raw files only
+// when --raw asks for them too.
+TEST_F(Program, EveryKthFrameAsAPngSequence) {
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--png", "last.png", "--scale", "2",
+                 "--every", "3", "--outdir", "seq"})
+                .status,
+            0);
+  const ScratchFolder& w = work;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "seq")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00003.png", "frame_00006.png", "frame_00009.png"}));
+  const auto gif = decodeGif(file("all.gif"));
+  ASSERT_EQ(gif.canvases.size(), 9u);
+  for (const int n : {3, 6, 9}) {
+    const auto png = decodePng(file("seq/" + frameFileName(n, "png")));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    ASSERT_EQ(png.palette, gif.palette);
+    // Each screen pixel as a 2 x 2 block.
+    std::vector<std::uint8_t> screen(Screen::pixelCount);
+    for (int y = 0; y < Screen::height; ++y)
+      for (int x = 0; x < Screen::width; ++x) screen[y * Screen::width + x] = png.indices[(2 * y + 1) * 640 + 2 * x + 1];
+    EXPECT_EQ(screen, gif.canvases[n - 1]) << n;
+  }
+  EXPECT_EQ(file("last.png"), file("seq/frame_00009.png"));
+
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--png", "last.png", "--raw", "last.raw", "--every", "2",
+                 "--outdir", "both"})
+                .status,
+            0);
+  names.clear();
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "both")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00002.png", "frame_00002.raw"}));
+  EXPECT_EQ(file("both/frame_00002.raw"), gif.canvases[1]);
 }
 
 TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
@@ -603,6 +645,26 @@ TEST_F(Program, OutOfMemoryIsOneLineAndLeavesNoTemporaryFile) {
   EXPECT_EQ(work.names(), Names{});
 }
 #endif
+
+// The program without its video module (a copy in a folder of its own): a
+// video fails with one line that says so and leaves no file; the other
+// outputs never need the module.
+TEST_F(Program, VideoWithoutTheVideoModuleSaysSoAndTheOtherOutputsNeedNone) {
+  ScratchFolder bin;
+  const auto copy = bin / "firedemo-capture";
+  std::filesystem::copy_file(FIREDEMO_CAPTURE_PATH, copy);
+  Outcome o = run({"--frames", "3", "--video", "a.mkv"}, -1, copy);
+  EXPECT_EQ(o.status, 1);
+  // Where the package puts it, beside the program's folder.
+  const std::string said = "firedemo-capture: cannot write a.mkv: video support is not installed: " +
+                           bin.path().parent_path().string() + "/lib";
+  EXPECT_TRUE(o.err.starts_with(said) && o.err.ends_with("/firedemo/firedemo-video.so is missing\n")) << o.err;
+  EXPECT_EQ(work.names(), Names{});
+  o = run({"--seconds", "43200", "--frames", "3", "--png", "a.png", "--gif", "a.gif", "--raw", "a.raw"}, -1,
+          copy);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png", "a.raw"}));
+}
 
 }  // namespace
 }  // namespace firedemo::capture
