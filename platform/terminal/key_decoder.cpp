@@ -281,14 +281,13 @@ void TerminalKeyDecoder::replyString(std::uint8_t byte, std::vector<Keystroke>& 
     state_ = State::replyEscape;
     return;
   }
-  if (replyCount_ < maxReplyBytes) reply_[replyCount_] = static_cast<char>(byte);
-  if (++replyCount_ > maxReplyStringBytes) state_ = State::ground;
+  if (replyCount_ < maxReplyBytes) reply_[replyCount_++] = static_cast<char>(byte);
 }
 
 void TerminalKeyDecoder::finishReplyString() {
   // "G" and the keys of the query ("i=31,..."), ";" and the message: "OK" or
   // an error code.
-  const std::string_view text(reply_, static_cast<std::size_t>(std::min(replyCount_, maxReplyBytes)));
+  const std::string_view text(reply_, static_cast<std::size_t>(replyCount_));
   if (text.empty() || text.front() != 'G') return;
   const auto semicolon = text.find(';');
   if (semicolon == std::string_view::npos) return;

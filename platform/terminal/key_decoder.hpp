@@ -60,12 +60,11 @@ class TerminalKeyDecoder {
   void replyString(std::uint8_t byte, std::vector<Keystroke>& out);
   void finishReplyString();
 
-  // Enough for the longest device attributes a terminal sends.
+  // Enough for the longest device attributes a terminal sends. Of a reply
+  // string, its first bytes are kept; the rest, however long, is dropped
+  // until its terminator.
   static constexpr int maxParameterBytes = 64;
   static constexpr int maxReplyBytes = 64;
-  // A reply string longer than this is not a reply: it ends, and what
-  // follows is read as keys again.
-  static constexpr int maxReplyStringBytes = 4096;
 
   State state_ = State::ground;
   // Parameter and intermediate bytes of the sequence being read.

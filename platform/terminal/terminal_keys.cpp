@@ -15,6 +15,11 @@ namespace {
 // A lone Esc is told from the start of a sequence by this wait for the next byte.
 constexpr auto loneEscapeWait = std::chrono::milliseconds(50);
 
+// What one collect reads at most, so a terminal that sends bytes without
+// end (a flood of replies) neither stops the frames nor the end signal.
+constexpr int collectByteBudget = 2048;
+constexpr auto collectTimeBudget = std::chrono::milliseconds(2);
+
 }  // namespace
 
 TerminalKeys::Byte TerminalKeys::readByte(char& byte) {
@@ -46,6 +51,8 @@ void TerminalKeys::collect(KeystrokeQueue& buffer) {
     decoded_.clear();
     decodedNext_ = 0;
   }
+  const auto start = std::chrono::steady_clock::now();
+  int bytes = 0;
   while (decoded_.empty() && !hungUp_) {
     char byte = 0;
     const Byte got = readByte(byte);
@@ -55,7 +62,7 @@ void TerminalKeys::collect(KeystrokeQueue& buffer) {
     } else if (got == Byte::read) {
       lastByte_ = now;
       decoder_.feed(std::string_view(&byte, 1), decoded_);
-      continue;
+      if (++bytes < collectByteBudget && now - start < collectTimeBudget && posix::EndSignals::received() == 0) continue;
     } else if (decoder_.pending() && now - lastByte_ >= loneEscapeWait) {
       decoder_.timeout(decoded_);
     }
@@ -71,6 +78,8 @@ void TerminalKeys::awaitReplies(std::chrono::steady_clock::time_point deadline) 
     const Byte got = readByte(byte);
     if (got == Byte::read) {
       decoder_.feed(std::string_view(&byte, 1), decoded_);
+      // The deadline and the end signal hold while bytes keep coming too.
+      if (std::chrono::steady_clock::now() >= deadline || posix::EndSignals::received() != 0) break;
       continue;
     }
     if (got == Byte::hungUp) {

@@ -21,14 +21,17 @@ class TerminalKeys {
   explicit TerminalKeys(int fd) : fd_(fd) {}
 
   // Moves at most one key into the buffer, and only when it is empty; never
-  // waits. A lone Esc is the Esc key once no further byte came for 50 ms.
+  // waits, and reads no more than a frame's budget of bytes (replies that
+  // keep coming are read over the next frames). A lone Esc is the Esc key
+  // once no further byte came for 50 ms.
   void collect(KeystrokeQueue& buffer);
 
   // The terminal hung up: no key will ever come.
   bool hungUp() const { return hungUp_; }
 
   // Queries went out: reads until the terminal's replies have come (the
-  // device attributes, last) or the deadline. Keys typed meanwhile are
+  // device attributes, last), the deadline or an end signal, whatever keeps
+  // arriving. Keys typed meanwhile are
   // decoded and kept for collect; replies, even late ones, never become keys.
   void awaitReplies(std::chrono::steady_clock::time_point deadline);
   const TerminalReplies& replies() const { return decoder_.replies(); }

@@ -18,6 +18,8 @@
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "platform/keymap/pc_keyboard.hpp"
+#include "platform/posix/signals.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;
@@ -58,6 +60,21 @@ class AnsweringTerminal {
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
       std::this_thread::sleep_for(delay);
       if (!answer.empty() && ::write(master_, answer.data(), answer.size()) < 0) std::abort();
+    });
+  }
+  // Once the queries came, sends `first`, then `unit` again and again for
+  // `length` (the display's output read meanwhile), then `last`.
+  void floodWith(std::string first, std::string unit, std::chrono::milliseconds length, std::string last = "") {
+    answerer_ = std::thread([this, first, unit, length, last] {
+      const auto giveUp = Clock::now() + 2s;
+      while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
+      if (::write(master_, first.data(), first.size()) < 0) std::abort();
+      for (const auto until = Clock::now() + length; Clock::now() < until;) {
+        pollfd p{master_, POLLOUT, 0};
+        if (::poll(&p, 1, 5) == 1 && ::write(master_, unit.data(), unit.size()) < 0) std::abort();
+        readSome(0);
+      }
+      if (!last.empty() && ::write(master_, last.data(), last.size()) < 0) std::abort();
     });
   }
   void finishAnswering() {
@@ -132,6 +149,9 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
       {"neither", plainAnswer, 0ms, halfBlock, true},
       {"no answer", "", 0ms, halfBlock, false},
       {"kitty, but too late", kittyAnswer, 350ms, halfBlock, false},
+      // A reply's bytes are dropped until its terminator, however many.
+      {"kitty, a reply of 6000 bytes", "\x1b_Gi=31;OK" + std::string(6000, ' ') + "\x1b\\" + kittyAnswer.substr(12),
+       0ms, kittyImage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +185,75 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
     EXPECT_TRUE(end.ends_with(terminalRestoreBytes));
     EXPECT_EQ(end.find("\x1b_Ga=d,d=I,i=1"), c.picture == kittyImage ? 1 : std::string::npos);
   }
+}
+
+// A terminal that sends bytes without end: the wait for the replies ends at
+// its deadline, each frame reads within its budget, and none of it becomes
+// keys, even a reply string that is still being sent.
+TEST(TerminalProbe, AFloodOfRepliesHoldsUpNeitherTheStartNorTheFrames) {
+  struct Flood {
+    const char* name;
+    std::string first, unit, last;
+  };
+  const Flood floods[] = {
+      {"reports", "", "\x1b[8;24;80t", ""},
+      {"one reply string of spaces", "\x1b_Gi=31;", std::string(1000, ' '), "\x1b\\"},
+  };
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    AnsweringTerminal terminal;
+    terminal.floodWith(f.first, f.unit, 1000ms, f.last);
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false});
+    std::string why;
+    const auto start = Clock::now();
+    ASSERT_TRUE(display->openMode(why)) << why;
+    EXPECT_LT(Clock::now() - start, 400ms) << "the reply wait outlived its deadline";
+    testing::HeadlessDemo demo(20);
+    KeystrokeQueue buffer;
+    std::string keys;
+    const auto framesStart = Clock::now();
+    for (int frame = 0; frame < 10; ++frame) {
+      const auto frameStart = Clock::now();
+      display->present(demo.screen());
+      display->collectKeys(buffer);
+      EXPECT_LT(Clock::now() - frameStart, 50ms) << "frame " << frame;
+      while (const auto k = buffer.pop()) keys += static_cast<char>(k->code);
+    }
+    EXPECT_LT(Clock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
+    terminal.finishAnswering();
+    terminal.type("k");
+    // What is left of the flood, then the key.
+    for (int i = 0; i < 20 && keys.find('k') == std::string::npos; ++i) keys += keysOf(*display);
+    EXPECT_EQ(keys, "k");
+    display->restore();
+  }
+}
+
+TEST(TerminalProbe, EndSignalEndsTheReplyWaitWhileBytesKeepComing) {
+  AnsweringTerminal terminal;
+  terminal.floodWith("", "\x1b[8;24;80t", 2000ms);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const posix::EndSignals ends{SIGTERM};
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false,
+                                        .replyWait = 5000ms});
+    std::string why;
+    if (!display->openMode(why)) ::_exit(100);
+    display->restore();
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(300ms);  // the child is reading the flood
+  ::kill(child, SIGTERM);
+  const auto end = testing::waitForEnd(child, 5s);
+  EXPECT_TRUE(end.status && WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << testing::describe(end);
+  EXPECT_LT(end.after, 500ms);
 }
 
 TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
