@@ -27,6 +27,12 @@ struct TerminalReplies {
   friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 
+// The sizes a reply may give, in pixels, beyond which it is not believed: a
+// cell up to 1024 on a side, a text area or an image up to 65535 (the most
+// the kernel's window size holds).
+inline constexpr int maxReportedCellPixels = 1024;
+inline constexpr int maxReportedAreaPixels = 65535;
+
 class TerminalKeyDecoder {
  public:
   // Decodes what it can of `bytes`, appending keystrokes to `out`; an

@@ -46,6 +46,9 @@ struct KittyEncoder::Deflate {
 
 namespace {
 
+constexpr int maxCanvasWidth = Screen::width * maxImageScale;
+constexpr int maxCanvasHeight = Screen::aspectHeight * maxImageScale;
+
 // The cells, at least `pixels` x scale pixels, that are a whole number of
 // the sent image's pixels at that scale.
 int cellsFor(int pixels, int scale, int cellSize) {
@@ -65,9 +68,11 @@ KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int c
     p.pictureY = l.offsetY / s;
     p.columns = cellsFor(p.pictureX + Screen::width, s, cell.width);
     p.rows = cellsFor(p.pictureY + Screen::aspectHeight, s, cell.height);
-    if (l.column + p.columns <= columns && l.row + p.rows <= rows) {
-      p.width = p.columns * cell.width / s;
-      p.height = p.rows * cell.height / s;
+    p.width = p.columns * cell.width / s;
+    p.height = p.rows * cell.height / s;
+    // The canvas within the largest image's bound, as the image.
+    if (l.column + p.columns <= columns && l.row + p.rows <= rows && p.width <= maxCanvasWidth &&
+        p.height <= maxCanvasHeight) {
       p.column = l.column;
       p.row = l.row;
       layout = l;

@@ -23,9 +23,14 @@ TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplie
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
   if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
   if (columns <= 0 || rows <= 0) return fallbackCellPixels;
-  const auto over = [&](int width, int height) { return CellPixels{width / columns, height / rows}; };
-  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
-  if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  // A cell of a believable size over the cells, else none.
+  const auto over = [&](int width, int height, CellPixels& cell) {
+    if (width < columns || height < rows) return false;
+    cell = {width / columns, height / rows};
+    return cell.width <= maxReportedCellPixels && cell.height <= maxReportedCellPixels;
+  };
+  CellPixels cell;
+  if (over(replies.textWidth, replies.textHeight, cell) || over(windowWidth, windowHeight, cell)) return cell;
   return fallbackCellPixels;
 }
 

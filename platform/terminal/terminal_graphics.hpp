@@ -42,7 +42,8 @@ struct CellPixels {
 
 // A cell's size in pixels: as the terminal reported it, else the text area
 // (as reported, else the kernel's window size in pixels) over the cells,
-// else 8 x 16 (small, so a guess keeps the picture inside the area).
+// else 8 x 16 (small, so a guess keeps the picture inside the area). A cell
+// larger than maxReportedCellPixels is not believed.
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 inline constexpr CellPixels fallbackCellPixels{8, 16};
 

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <thread>
@@ -254,6 +257,71 @@ TEST(TerminalProbe, EndSignalEndsTheReplyWaitWhileBytesKeepComing) {
   const auto end = testing::waitForEnd(child, 5s);
   EXPECT_TRUE(end.status && WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << testing::describe(end);
   EXPECT_LT(end.after, 500ms);
+}
+
+// Sizes in the replies (or the kernel's window size) far beyond any real
+// terminal's: the picture stays within its bound and so does the memory.
+TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
+  struct Case {
+    const char* name;
+    TerminalGraphics graphics;
+    std::string answer;
+    int columns, rows, pixelWidth, pixelHeight;  // the kernel's window size
+  };
+  const std::string kittyOk = "\x1b_Gi=31;OK\x1b\\", attributes = "\x1b[?62;4;22c";
+  const Case cases[] = {
+      {"cells of 99999 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[6;99999;99999t" + attributes, 48, 14, 0, 0},
+      {"cells of 20000 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[6;20000;20000t" + attributes, 48, 14, 0, 0},
+      {"a text area of 99999 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[4;99999;99999t" + attributes, 48, 14,
+       0, 0},
+      {"kitty in 2 x 2 cells of 65535 pixels", TerminalGraphics::kitty, attributes, 2, 2, 65535, 65535},
+      {"cells of 1000 pixels in a large area", TerminalGraphics::kitty, "\x1b[6;1000;1000t" + attributes, 400, 200, 0, 0},
+      {"sixel images of 99999 pixels", TerminalGraphics::automatic,
+       "\x1b[6;1000;1000t\x1b[?2;0;99999;99999S" + attributes, 400, 200, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringTerminal terminal;
+    terminal.resize(c.columns, c.rows, c.pixelWidth, c.pixelHeight);
+    terminal.answerWith(c.answer, 0ms);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        testing::HeadlessDemo demo(5);
+        auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                            .outputFd = terminal.slave(),
+                                            .trueColour = true,
+                                            .outputWait = 200ms,
+                                            .graphics = c.graphics,
+                                            .multiplexer = false});
+        std::string why;
+        if (!display->openMode(why)) ::_exit(100);
+        display->present(demo.screen());
+        display->restore();
+      } catch (const std::bad_alloc&) {
+        ::_exit(101);
+      }
+      ::_exit(0);
+    }
+    std::string stream;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, WNOHANG, &usage) != child) stream += terminal.drain();
+    stream += terminal.drain();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(usage.ru_maxrss, 128L * 1024) << "KiB at the most";
+    // Every image sent (kitty's canvas, sixel's picture) within 1280 x 960.
+    const std::regex size("a=T,[^;]*s=([0-9]+),v=([0-9]+)|\"1;1;([0-9]+);([0-9]+)");
+    int images = 0;
+    for (auto m = std::sregex_iterator(stream.begin(), stream.end(), size); m != std::sregex_iterator(); ++m, ++images) {
+      const int width = std::stoi((*m)[1].matched ? (*m)[1] : (*m)[3]);
+      const int height = std::stoi((*m)[2].matched ? (*m)[2] : (*m)[4]);
+      EXPECT_LE(width, 1280);
+      EXPECT_LE(height, 960);
+    }
+    EXPECT_EQ(images > 0, c.columns == 400) << "an image where a believable one fits";
+  }
 }
 
 TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
