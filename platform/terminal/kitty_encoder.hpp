@@ -42,6 +42,8 @@ class KittyEncoder final : public PictureEncoder {
     last_.forget();
   }
   std::string_view removalBytes() const override;
+  // A last, empty chunk: the image being sent ends, unshown.
+  std::string_view cutFrameBytes() const override { return "\x1b_Gq=2,m=0;\x1b\\"; }
 
   const ImageLayout& layout() const { return layout_; }
   const Placement& placement() const { return placement_; }

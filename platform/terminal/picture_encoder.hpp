@@ -24,6 +24,10 @@ class PictureEncoder {
   // What takes the picture off the terminal before it is cleared (kitty's
   // images live apart from the text); empty when clearing is enough.
   virtual std::string_view removalBytes() const { return {}; }
+
+  // What ends a frame cut short between two of its sequences (kitty's image
+  // data sent in chunks); empty when nothing needs ending.
+  virtual std::string_view cutFrameBytes() const { return {}; }
 };
 
 // The last frame an image encoder drew, so an unchanged one is not sent again.

@@ -157,13 +157,14 @@ void TerminalDisplay::collectKeys(KeystrokeQueue& buffer) {
 void TerminalDisplay::restore() {
   if (!open_) return;
   open_ = false;
-  // The rest of an unfinished frame is dropped: the screen is cleared anyway.
-  // The restoring bytes begin with CAN, which ends a sequence it cut short.
+  // The rest of an unfinished frame is dropped from its sequence's end on:
+  // the screen is cleared anyway. The restoring bytes begin with CAN, which
+  // ends a sequence cut short where a slow terminal left no other way.
   std::string last;
   if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
     last.append("\x18").append(removal);
   }
-  output_.sendLast(last.append(terminalRestoreBytes), finalWriteWait);
+  output_.sendLast(last.append(terminalRestoreBytes), encoder_->cutFrameBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
 }

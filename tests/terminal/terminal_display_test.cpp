@@ -66,6 +66,7 @@ class Pty {
     ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
   }
+  int master() const { return master_; }
   void closeMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -501,6 +502,76 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+}
+
+// A string (APC, DCS) that another sequence interrupts before its ST, or
+// that is never ended: where it starts, or npos.
+std::size_t unterminatedString(std::string_view stream) {
+  for (std::size_t at = 0; (at = stream.find('\x1b', at)) != std::string_view::npos;) {
+    if (at + 1 < stream.size() && (stream[at + 1] == '_' || stream[at + 1] == 'P')) {
+      const std::size_t next = stream.find('\x1b', at + 2);
+      if (next == std::string_view::npos || next + 1 >= stream.size() || stream[next + 1] != '\\') return at;
+      at = next + 2;
+    } else {
+      ++at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A terminal that takes in 10 KB a second, behind with each frame, and
+// SIGTERM: the restoring bytes still come, within about a second, after
+// whole sequences.
+TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::blocks}) {
+    SCOPED_TRACE(static_cast<int>(graphics));
+    Pty pty;
+    pty.resize(100, 40, 1000, 800);  // cells of 10 x 20 pixels: an image of scale 2
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const posix::EndSignals ends{SIGTERM};
+      HeadlessDemo demo(5);
+      auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                          .outputFd = pty.slave(),
+                                          .trueColour = true,
+                                          .graphics = graphics,
+                                          .multiplexer = false,
+                                          .replyWait = 10ms});
+      std::string why;
+      if (!display->openMode(why)) ::_exit(100);
+      KeystrokeQueue keys;
+      while (posix::EndSignals::received() == 0) {
+        demo.next();
+        display->present(demo.screen());
+        display->collectKeys(keys);
+      }
+      display->restore();
+      ::_exit(0);
+    }
+    std::string stream;
+    const auto readSlowly = [&] {
+      char buffer[1024];
+      const ssize_t n = ::read(pty.master(), buffer, sizeof buffer);
+      if (n > 0) stream.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(100ms);
+    };
+    for (int i = 0; i < 8; ++i) readSlowly();
+    ::kill(child, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() - start < 5s) readSlowly();
+    const auto ended = std::chrono::steady_clock::now() - start;
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    stream += pty.drain();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(ended, 1600ms);
+    EXPECT_TRUE(stream.ends_with(terminalRestoreBytes)) << stream.substr(stream.size() - std::min<std::size_t>(stream.size(), 80));
+    EXPECT_EQ(unterminatedString(stream), std::string::npos);
+  }
 }
 
 class CrashTest : public ::testing::TestWithParam<int> {};
