@@ -13,6 +13,12 @@ bool insideMultiplexer(const char* tmux, const char* sty, const char* term) {
   return t.starts_with("screen") || t.starts_with("tmux");
 }
 
+std::string whyNotDrawnOn(const char* term) {
+  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's escape sequences are unknown";
+  if (std::string_view(term) == "dumb") return "TERM=dumb: the terminal takes no escape sequences";
+  return {};
+}
+
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies) {
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;

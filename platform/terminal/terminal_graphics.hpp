@@ -4,6 +4,7 @@
 // and where an image goes in the text area.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/key_decoder.hpp"
@@ -29,6 +30,11 @@ inline constexpr int replyWaitMilliseconds = 200;
 
 // tmux and screen pass neither protocol through as a picture.
 bool insideMultiplexer(const char* tmux, const char* sty, const char* term);
+
+// Why a terminal whose TERM is `term` (null: unset) is not drawn on: a dumb
+// terminal, or one of no known type, may show escape sequences as text.
+// Empty when it is drawn on.
+std::string whyNotDrawnOn(const char* term);
 
 // The picture for a terminal that gave these replies: the one asked for, or
 // with `automatic` kitty graphics when the query was answered OK, else sixel
