@@ -87,13 +87,13 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   output_.send(terminalTakeOverBytes, start + options_.outputWait);
 
   // The terminal is asked what it can show when its replies can be read
-  // (keys come from it), unless half blocks are asked for or, with the
-  // choice left to the terminal, it runs inside tmux or screen.
+  // (keys come from it), unless half blocks are asked for or it runs inside
+  // tmux or screen, which would show the queries as text (a picture asked
+  // for is then laid out from the kernel's window size).
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  const bool ask = options_.readKeys && asked != TerminalGraphics::blocks &&
-                   !(asked == TerminalGraphics::automatic && multiplexer);
+  const bool ask = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
   if (ask) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);

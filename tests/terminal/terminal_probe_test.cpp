@@ -325,9 +325,22 @@ TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
 }
 
 TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
-  for (const auto& [graphics, multiplexer] :
-       {std::pair{TerminalGraphics::automatic, true}, std::pair{TerminalGraphics::blocks, false}}) {
-    AnsweringTerminal terminal;
+  struct Case {
+    TerminalGraphics graphics;
+    bool multiplexer;
+    std::string picture;  // what the first frame draws with
+  };
+  // A picture asked for inside a multiplexer: laid out from the kernel's
+  // window size (cells of 10 x 20 pixels).
+  const Case cases[] = {
+      {TerminalGraphics::automatic, true, "\xe2\x96"},
+      {TerminalGraphics::blocks, false, "\xe2\x96"},
+      {TerminalGraphics::sixel, true, "\x1bP9;1;0q\"1;1;320;240"},
+      {TerminalGraphics::kitty, true, "\x1b_Ga=T,"},
+  };
+  for (const auto& [graphics, multiplexer, picture] : cases) {
+    SCOPED_TRACE(picture);
+    AnsweringTerminal terminal(480, 300);
     auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
                                         .outputFd = terminal.slave(),
                                         .trueColour = true,
@@ -341,7 +354,8 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
     display->present(demo.screen());
     const std::string drawn = terminal.drain();
     EXPECT_EQ(drawn.find("\x1b[c"), std::string::npos);
-    EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos);
+    EXPECT_EQ(drawn.find("\x1b_Gi=31"), std::string::npos);
+    EXPECT_NE(drawn.find(picture), std::string::npos);
     display->restore();
   }
 }
@@ -352,7 +366,7 @@ TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
   auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
                                       .outputFd = terminal.slave(),
                                       .graphics = TerminalGraphics::sixel,
-                                      .multiplexer = true});
+                                      .multiplexer = false});
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
   testing::HeadlessDemo demo(20);
