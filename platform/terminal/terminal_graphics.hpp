@@ -68,10 +68,9 @@ struct ImageLayout {
 // reports, so the memory and the bytes of a frame stay bounded.
 inline constexpr int maxImageScale = 4;
 
-// The screen row that row y of an image at `scale` shows: the 320 x 240
-// picture (screen rows repeated for the aspect, 6 rows for 5) with each of
-// its pixels scale x scale.
-inline int imageSourceRow(int y, int scale) { return y / scale * Screen::height / Screen::aspectHeight; }
+// The screen row that row y of an image at `scale` shows: the 200 rows
+// stretched over 240 x scale, as every output stretches them.
+inline int imageSourceRow(int y, int scale) { return Screen::rowUnder(y, Screen::aspectHeight * scale); }
 
 // `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
 // corner on a cell's corner (sixel) and keeps its bottom off the last row,

@@ -1,7 +1,7 @@
 // The image encoders on recorded demo frames, decoded back as a terminal
-// would (zlib's inflate for kitty graphics, libsixel's decoder for sixel):
-// the decoded picture is the frame at the layout's scale, rows repeated for
-// the aspect.
+// would (libpng for kitty graphics, libsixel's decoder for sixel): the
+// decoded picture is the frame at the layout's scale, rows stretched for the
+// aspect.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sixel/sixel.h>
 #include <string>
 #include <vector>
-#include <zlib.h>
+#include <png.h>
 
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
@@ -22,10 +22,11 @@ namespace {
 
 using testing::HeadlessDemo;
 
-// The colour an image at `scale` shows at (x, y): the 320 x 240 picture
-// (every fifth screen row twice) with each pixel scale x scale.
+// The colour an image at `scale` shows at (x, y): each screen pixel scale
+// wide, the 200 rows spread over 240 x scale, each row showing the screen
+// row under its middle (as the capture's 4:3 picture).
 Rgb8 expectedAt(const Screen& screen, int scale, int x, int y) {
-  const int sourceRow = y / scale * 5 / 6;
+  const int sourceRow = (2 * y + 1) * 200 / (480 * scale);
   return widenPalette(screen.palette())[screen.pixels()[Screen::index(x / scale, sourceRow)]];
 }
 
@@ -67,28 +68,30 @@ std::vector<KittyCommand> kittyCommands(std::string_view bytes) {
   return commands;
 }
 
-TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
+TEST(KittyEncoder, DecodedImageIsTheFrameAtScale) {
   struct Case {
     const char* name;
     int columns, rows;
     CellPixels cell;
     std::string keys;                       // the placement's
-    int width, height, pictureX, pictureY;  // the image sent
+    int width, height, pictureX, pictureY;  // the image sent; its rows are the final ones
     int column, row, scale;                 // where it goes, at what scale
   };
   const Case cases[] = {
       {"scale 1: sent as shown", 32, 12, {10, 20}, "s=320,v=240,X=0,Y=0", 320, 240, 0, 0, 0, 0, 1},
-      // 700 x 520 pixels: the picture at 30,20, kitty scales the image by 2
+      // 700 x 520 pixels: the picture at 30,20, kitty widens the image by 2
       // to 64 x 24 cells from cell 3,1.
-      {"scale 2, scaled by kitty", 70, 26, {10, 20}, "s=320,v=240,c=64,r=24", 320, 240, 0, 0, 3, 1, 2},
-      // 970 x 740 pixels: at scale 3 a canvas of whole cells would be 99
+      {"scale 2, widened by kitty", 70, 26, {10, 20}, "s=320,v=480,c=64,r=24", 320, 480, 0, 0, 3, 1, 2},
+      // 970 x 740 pixels: at scale 3 a canvas of whole cells would be 98
       // cells wide; at scale 2 the picture is at 165,130, 5 pixels into cell
-      // 16 and 10 into row 6: a canvas of 65 x 25 cells, the picture 2 and
-      // 5 pixels in.
-      {"scale 3 has no room for a canvas, scale 2 has", 97, 37, {10, 20}, "s=325,v=250,c=65,r=25", 325, 250, 2, 5,
+      // 16 and 10 into row 6: a canvas of 65 x 25 cells, the picture 2
+      // (widened) and 10 pixels in.
+      {"scale 3 has no room for a canvas, scale 2 has", 97, 37, {10, 20}, "s=325,v=500,c=65,r=25", 325, 500, 2, 10,
        16, 6, 2},
-      // 648 x 493 pixels: at scale 2 the canvas would be 30 rows of 17.
-      {"only scale 1 has room", 72, 29, {9, 17}, "s=320,v=240,X=2,Y=7", 320, 240, 0, 0, 18, 7, 1},
+      // 648 x 493 pixels: the picture 4 and 6 pixels in, on all 72 x 29 cells.
+      {"scale 2 on cells of 9 x 17", 72, 29, {9, 17}, "s=324,v=493,c=72,r=29", 324, 493, 2, 6, 0, 0, 2},
+      // 649 x 493 pixels: at scale 2 the canvas would be 60 cells of 11 wide.
+      {"only scale 1 has room", 59, 29, {11, 17}, "s=320,v=240,X=10,Y=7", 320, 240, 0, 0, 14, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +106,7 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
       const std::string position =
           "\x1b[" + std::to_string(c.row + 1) + ";" + std::to_string(c.column + 1) + "H\x1b_G";
       EXPECT_NE(bytes.find(position), std::string::npos);
-      EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=24,o=z,q=2,C=1,i=1,p=1," + c.keys + ",m="))
+      EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=100,q=2,C=1,i=1,p=1," + c.keys + ",m="))
           << commands.front().keys;
       std::string payload;
       for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -111,18 +114,23 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
         EXPECT_LE(commands[i].payload.size(), 4096u);
         payload += commands[i].payload;
       }
-      const auto compressed = fromBase64(payload);
-      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3 + 1);
-      uLongf size = rgb.size();
-      ASSERT_EQ(uncompress(rgb.data(), &size, compressed.data(), compressed.size()), Z_OK);
-      ASSERT_EQ(size, rgb.size() - 1);
+      const auto file = fromBase64(payload);
+      png_image png{};
+      png.version = PNG_IMAGE_VERSION;
+      ASSERT_TRUE(png_image_begin_read_from_memory(&png, file.data(), file.size())) << png.message;
+      EXPECT_NE(png.format & PNG_FORMAT_FLAG_COLORMAP, 0u) << "a palette image";
+      ASSERT_EQ(static_cast<int>(png.width), c.width);
+      ASSERT_EQ(static_cast<int>(png.height), c.height);
+      png.format = PNG_FORMAT_RGB;
+      std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+      ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
       int wrong = 0;
       for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
           const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
           const int px = x - c.pictureX, py = y - c.pictureY;
-          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width && py < Screen::aspectHeight;
-          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, 1, px, py) : Rgb8{0, 0, 0});
+          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width && py < Screen::aspectHeight * c.scale;
+          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, c.scale, px * c.scale, py) : Rgb8{0, 0, 0});
         }
       EXPECT_EQ(wrong, 0) << "frame " << frame;
       // An unchanged frame sends nothing.

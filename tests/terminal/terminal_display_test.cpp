@@ -422,9 +422,9 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "KiB at the most";
   EXPECT_LT(stream.size(), 64u << 20);
   // The largest picture in the middle of the terminal: 1280 x 480 cells, or
-  // an image of 1280 x 960 pixels (kitty's sent at 320 x 240, scaled by 4
-  // over 1280 x 960 cells of one pixel).
-  const char* const corner[] = {"\x1b[32528;32128H", "s=320,v=240,c=1280,r=960", "\"1;1;1280;960"};
+  // an image of 1280 x 960 pixels (kitty's sent 320 x 960, widened by 4 over
+  // 1280 x 960 cells of one pixel).
+  const char* const corner[] = {"\x1b[32528;32128H", "s=320,v=960,c=1280,r=960", "\"1;1;1280;960"};
   EXPECT_NE(stream.find(corner[GetParam() == TerminalGraphics::blocks ? 0 : GetParam() == TerminalGraphics::kitty ? 1 : 2]),
             std::string::npos);
 }

@@ -145,7 +145,7 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
     std::string picture;  // what the first frame draws with
     bool answered;         // the reply came within the wait
   };
-  const std::string kittyImage = "\x1b_Ga=T,f=24,o=z", sixelImage = "\x1bP9;1;0q", halfBlock = "\xe2\x96";
+  const std::string kittyImage = "\x1b_Ga=T,f=100", sixelImage = "\x1bP9;1;0q", halfBlock = "\xe2\x96";
   const Case cases[] = {
       {"kitty", kittyAnswer, 0ms, kittyImage, true},
       {"sixel", sixelAnswer, 0ms, sixelImage, true},
@@ -311,14 +311,15 @@ TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
     stream += terminal.drain();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_LT(usage.ru_maxrss, 128L * 1024) << "KiB at the most";
-    // Every image sent (kitty's canvas, sixel's picture) within 1280 x 960.
+    // Every image sent within 1280 x 960: sixel's picture, and kitty's
+    // canvas, whose rows may go on to the ends of the cells the picture is
+    // in (here at most two of 1000 pixels).
     const std::regex size("a=T,[^;]*s=([0-9]+),v=([0-9]+)|\"1;1;([0-9]+);([0-9]+)");
     int images = 0;
     for (auto m = std::sregex_iterator(stream.begin(), stream.end(), size); m != std::sregex_iterator(); ++m, ++images) {
-      const int width = std::stoi((*m)[1].matched ? (*m)[1] : (*m)[3]);
-      const int height = std::stoi((*m)[2].matched ? (*m)[2] : (*m)[4]);
-      EXPECT_LE(width, 1280);
-      EXPECT_LE(height, 960);
+      const bool kitty = (*m)[1].matched;
+      EXPECT_LE(std::stoi(kitty ? (*m)[1] : (*m)[3]), 1280);
+      EXPECT_LE(std::stoi(kitty ? (*m)[2] : (*m)[4]), kitty ? 960 + 2 * 1000 : 960);
     }
     EXPECT_EQ(images > 0, c.columns == 400) << "an image where a believable one fits";
   }
@@ -387,17 +388,17 @@ TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
   testing::HeadlessDemo demo(20);
   display->present(demo.screen());
   // 480 x 280 pixels: scale 1, sent as shown from cell 8, 1.
-  EXPECT_NE(terminal.drain().find("\x1b[2;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,X=0,Y=0,"),
+  EXPECT_NE(terminal.drain().find("\x1b[2;9H\x1b_Ga=T,f=100,q=2,C=1,i=1,p=1,s=320,v=240,X=0,Y=0,"),
             std::string::npos);
 
   terminal.resize(80, 30, 800, 600);
   ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
   demo.next();
   display->present(demo.screen());
-  // 800 x 600 pixels: scale 2, kitty scales the image over 64 x 24 cells from 8, 3.
+  // 800 x 600 pixels: scale 2, kitty widens the image over 64 x 24 cells from 8, 3.
   const std::string drawn = terminal.drain();
   EXPECT_TRUE(drawn.starts_with("\x1b_Ga=d,d=I,i=1,q=2\x1b\\")) << drawn.substr(0, 40);
-  EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,c=64,r=24,"), std::string::npos);
+  EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=100,q=2,C=1,i=1,p=1,s=320,v=480,c=64,r=24,"), std::string::npos);
   display->restore();
 }
 
