@@ -117,7 +117,9 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
     if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
-    if (layout.scale > 0) return std::make_unique<SixelEncoder>(layout);
+    if (layout.scale > 0) {
+      return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
+    }
   }
   return std::make_unique<FrameEncoder>(columns, rows, trueColour_);
 }

@@ -140,9 +140,20 @@ TEST(KittyEncoder, DecodedImageIsTheFrameAtScale) {
   }
 }
 
-TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
-  for (const ImageLayout& layout : {ImageLayout{1, 320, 240, 0, 0, 0, 0}, ImageLayout{2, 640, 480, 3, 1, 0, 0}}) {
-    SixelEncoder encoder(layout);
+TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) {
+  struct Case {
+    ImageLayout layout;
+    CellPixels cell;
+    int width, height;  // the image: whole cells
+  };
+  const Case cases[] = {
+      {{1, 320, 240, 0, 0, 0, 0}, {10, 20}, 320, 240},
+      // 72 x 29 cells of 9 x 17: the picture, then black to the cells' ends.
+      {{2, 640, 480, 3, 1, 0, 0}, {9, 17}, 648, 493},
+  };
+  for (const Case& c : cases) {
+    const ImageLayout& layout = c.layout;
+    SixelEncoder encoder(layout, c.cell);
     HeadlessDemo demo(30);
     for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
       const Screen& screen = demo.screen();
@@ -158,19 +169,20 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
       ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()), static_cast<int>(sixel.size()),
                                  &pixels, &width, &height, &palette, &colours, nullptr),
                 SIXEL_OK);
-      EXPECT_EQ(width, layout.width);
-      EXPECT_EQ(height, layout.height);
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
       int wrong = 0;
       std::array<bool, 256> used{};
-      for (const ColourIndex c : screen.pixels()) used[c] = true;
-      for (int y = 0; y < std::min(height, layout.height); ++y)
-        for (int x = 0; x < std::min(width, layout.width); ++x) {
+      for (const ColourIndex i : screen.pixels()) used[i] = true;
+      for (int y = 0; y < std::min(height, c.height); ++y)
+        for (int x = 0; x < std::min(width, c.width); ++x) {
           const int index = pixels[y * width + x];
-          const Rgb8 want = expectedAt(screen, layout.scale, x, y);
+          const bool inPicture = x < layout.width && y < layout.height;
+          const Rgb8 want = inPicture ? expectedAt(screen, layout.scale, x, y) : Rgb8{0, 0, 0};
           const unsigned char* got = &palette[index * 3];
           // Sixel colours are percentages: within 3 % of each channel.
           wrong += std::abs(got[0] - want.red) > 8 || std::abs(got[1] - want.green) > 8 ||
-                   std::abs(got[2] - want.blue) > 8 || !used[static_cast<std::size_t>(index)];
+                   std::abs(got[2] - want.blue) > 8 || (inPicture && !used[static_cast<std::size_t>(index)]);
         }
       std::free(pixels);
       std::free(palette);
@@ -178,10 +190,15 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
       if (layout.scale == 1) {
         EXPECT_LE(bytes.size(), 40'000u);
       }
-      // One register a colour the frame uses, no more.
+      // One register a colour the frame uses, and for a margin one black
+      // one where the frame uses no black, no more.
+      const auto wide = widenPalette(screen.palette());
+      bool usesBlack = false;
+      for (int i = 0; i < 256; ++i) usesBlack = usesBlack || (used[i] && wide[i] == Rgb8{0, 0, 0});
+      const bool margin = c.width > layout.width || c.height > layout.height;
       std::size_t defined = 0;
       for (std::size_t at = sixel.find(";2;"); at != std::string::npos; at = sixel.find(";2;", at + 1)) ++defined;
-      EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)));
+      EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) + (margin && !usesBlack));
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }
   }

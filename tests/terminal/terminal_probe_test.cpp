@@ -311,15 +311,16 @@ TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
     stream += terminal.drain();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_LT(usage.ru_maxrss, 128L * 1024) << "KiB at the most";
-    // Every image sent within 1280 x 960: sixel's picture, and kitty's
-    // canvas, whose rows may go on to the ends of the cells the picture is
-    // in (here at most two of 1000 pixels).
+    // Every image sent within 1280 x 960 and the cells it reaches into (here
+    // of 1000 pixels): sixel's picture and the black to the ends of its
+    // cells, kitty's canvas, whose rows go on to the ends of its cells and
+    // whose 320 columns kitty widens.
     const std::regex size("a=T,[^;]*s=([0-9]+),v=([0-9]+)|\"1;1;([0-9]+);([0-9]+)");
     int images = 0;
     for (auto m = std::sregex_iterator(stream.begin(), stream.end(), size); m != std::sregex_iterator(); ++m, ++images) {
       const bool kitty = (*m)[1].matched;
-      EXPECT_LE(std::stoi(kitty ? (*m)[1] : (*m)[3]), 1280);
-      EXPECT_LE(std::stoi(kitty ? (*m)[2] : (*m)[4]), kitty ? 960 + 2 * 1000 : 960);
+      EXPECT_LE(std::stoi(kitty ? (*m)[1] : (*m)[3]), kitty ? 1280 : 1280 + 1000);
+      EXPECT_LE(std::stoi(kitty ? (*m)[2] : (*m)[4]), kitty ? 960 + 2 * 1000 : 960 + 1000);
     }
     EXPECT_EQ(images > 0, c.columns == 400) << "an image where a believable one fits";
   }
@@ -336,7 +337,7 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
   const Case cases[] = {
       {TerminalGraphics::automatic, true, "\xe2\x96"},
       {TerminalGraphics::blocks, false, "\xe2\x96"},
-      {TerminalGraphics::sixel, true, "\x1bP9;1;0q\"1;1;320;240"},
+      {TerminalGraphics::sixel, true, "\x1bP9;1;0q\"1;1;320;252"},  // to the ends of 12 cells of 21
       {TerminalGraphics::kitty, true, "\x1b_Ga=T,"},
   };
   for (const auto& [graphics, multiplexer, picture] : cases) {
