@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/posix/signals.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
@@ -50,7 +51,7 @@ class TerminalDisplay final : public Display {
   void restore() override;
 
  private:
-  std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows) const;
+  std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows);
 
   TerminalOptions options_;
   bool open_ = false;
@@ -61,6 +62,7 @@ class TerminalDisplay final : public Display {
   bool trueColour_ = false;
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
+  bool halfBlocks_ = false;  // drawn with half blocks at some point
   TerminalKeys keys_;
 };
 
@@ -110,7 +112,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 
 // The encoder for the picture chosen at this size; half blocks where the
 // area holds no image of scale 1.
-std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) const {
+std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) {
   const TerminalReplies& replies = keys_.replies();
   if (graphics_ == TerminalGraphics::kitty) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
@@ -121,6 +123,7 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
       return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
     }
   }
+  halfBlocks_ = true;
   return std::make_unique<FrameEncoder>(columns, rows, trueColour_);
 }
 
@@ -169,6 +172,12 @@ void TerminalDisplay::restore() {
   output_.sendLast(last.append(terminalRestoreBytes), encoder_->cutFrameBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
+  if (halfBlocks_ && !options_.utf8Locale.value_or(localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                                 std::getenv("LANG")))) {
+    posix::writeAll(options_.noteFd,
+                    "firedemo: the locale's characters are not UTF-8; the terminal's picture was drawn with UTF-8 "
+                    "half blocks, which it may show as other characters\n");
+  }
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ struct TerminalOptions {
   // Inside tmux or screen; unset: as TMUX, STY and TERM say.
   std::optional<bool> multiplexer{};
   std::chrono::milliseconds replyWait{replyWaitMilliseconds};
+  // Half blocks are UTF-8 characters: where the locale's are not, one line
+  // says so on `noteFd` once the terminal is given back. Unset: as LC_ALL,
+  // LC_CTYPE and LANG say.
+  std::optional<bool> utf8Locale{};
+  int noteFd = 2;
 };
 
 // A display that takes over the terminal at openMode; openMode fails when

@@ -504,6 +504,51 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
+TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBack) {
+  struct Case {
+    TerminalGraphics graphics;
+    bool utf8;
+    bool note;
+  };
+  const Case cases[] = {
+      {TerminalGraphics::blocks, false, true},
+      {TerminalGraphics::blocks, true, false},
+      {TerminalGraphics::kitty, false, false},  // no characters in the picture
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    pty.resize(100, 40, 1000, 800);
+    int notes[2];
+    ASSERT_EQ(::pipe2(notes, O_NONBLOCK), 0);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = c.graphics,
+                                        .multiplexer = false,
+                                        .replyWait = 10ms,
+                                        .utf8Locale = c.utf8,
+                                        .noteFd = notes[1]});
+    std::string why;
+    ASSERT_TRUE(display->openMode(why)) << why;
+    HeadlessDemo demo(5);
+    display->present(demo.screen());
+    char note[512];
+    EXPECT_LT(::read(notes[0], note, sizeof note), 0) << "nothing said while the picture shows";
+    display->restore();
+    EXPECT_TRUE(pty.drain().ends_with(terminalRestoreBytes));
+    const ssize_t n = ::read(notes[0], note, sizeof note);
+    const std::string said(note, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (c.note) {
+      EXPECT_TRUE(said.starts_with("firedemo: the locale's characters are not UTF-8;")) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    ::close(notes[0]);
+    ::close(notes[1]);
+  }
+}
+
 // A string (APC, DCS) that another sequence interrupts before its ST, or
 // that is never ended: where it starts, or npos.
 std::size_t unterminatedString(std::string_view stream) {
