@@ -46,6 +46,8 @@ class TerminalKeyDecoder {
 
   // True while bytes of an incomplete sequence are held.
   bool pending() const { return state_ != State::ground; }
+  // True inside a reply string, whose bytes up to its terminator are no keys.
+  bool inReplyString() const { return state_ == State::reply || state_ == State::replyEscape; }
 
   // Queries went out: until the device attributes come back (terminals
   // answer in order, so they come last), ESC _ starts the image protocol's

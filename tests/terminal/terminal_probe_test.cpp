@@ -155,6 +155,9 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
       // A reply's bytes are dropped until its terminator, however many.
       {"kitty, a reply of 6000 bytes", "\x1b_Gi=31;OK" + std::string(6000, ' ') + "\x1b\\" + kittyAnswer.substr(12),
        0ms, kittyImage, true},
+      // ... and read quickly enough that the answers after 1 MB still count.
+      {"kitty, a reply of 1 MB", "\x1b_Gi=31;OK" + std::string(1 << 20, ' ') + "\x1b\\" + kittyAnswer.substr(12), 0ms,
+       kittyImage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
