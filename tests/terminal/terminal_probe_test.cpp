@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -48,6 +49,7 @@ class AnsweringTerminal {
     ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
     ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~AnsweringTerminal() {
     if (answerer_.joinable()) answerer_.join();
@@ -62,7 +64,7 @@ class AnsweringTerminal {
       const auto giveUp = Clock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
       std::this_thread::sleep_for(delay);
-      if (!answer.empty() && ::write(master_, answer.data(), answer.size()) < 0) std::abort();
+      send(answer, Clock::now() + 3s);
     });
   }
   // Once the queries came, sends `first`, then `unit` again and again for
@@ -71,15 +73,16 @@ class AnsweringTerminal {
     answerer_ = std::thread([this, first, unit, length, last] {
       const auto giveUp = Clock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
-      if (::write(master_, first.data(), first.size()) < 0) std::abort();
+      send(first, Clock::now() + 3s);
       for (const auto until = Clock::now() + length; Clock::now() < until;) {
-        pollfd p{master_, POLLOUT, 0};
-        if (::poll(&p, 1, 5) == 1 && ::write(master_, unit.data(), unit.size()) < 0) std::abort();
+        send(unit, Clock::now() + 1s);  // whole units: a part of one would swallow the next key
         readSome(0);
       }
-      if (!last.empty() && ::write(master_, last.data(), last.size()) < 0) std::abort();
+      send(last, Clock::now() + 3s);
+      flooded_ = true;
     });
   }
+  bool flooded() const { return flooded_; }
   void finishAnswering() {
     if (answerer_.joinable()) answerer_.join();
   }
@@ -92,9 +95,11 @@ class AnsweringTerminal {
     return std::exchange(read_, std::string());
   }
   void type(std::string_view bytes) {
-    if (::write(master_, bytes.data(), bytes.size()) < 0) std::abort();
+    send(bytes, Clock::now() + 1s);
     std::this_thread::sleep_for(20ms);
   }
+  // One byte typed if the display's input has room for it now.
+  bool typeNow(char byte) { return ::write(master_, &byte, 1) == 1; }
   int slave() const { return slave_; }
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) {
     winsize ws{};
@@ -106,6 +111,17 @@ class AnsweringTerminal {
   }
 
  private:
+  // As much of `bytes` as the display takes in by the deadline: a display
+  // that stops reading fails the test instead of holding it up.
+  void send(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty() && Clock::now() < deadline) {
+      pollfd p{master_, POLLOUT, 0};
+      if (::poll(&p, 1, 5) != 1) continue;
+      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
   bool readSome(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
@@ -119,6 +135,7 @@ class AnsweringTerminal {
   int master_ = -1, slave_ = -1;
   std::string read_;
   std::thread answerer_;
+  std::atomic<bool> flooded_{false};
 };
 
 // The characters of the keys the display hands over, one a frame, over a
@@ -229,10 +246,13 @@ TEST(TerminalProbe, AFloodOfRepliesHoldsUpNeitherTheStartNorTheFrames) {
       while (const auto k = buffer.pop()) keys += static_cast<char>(k->code);
     }
     EXPECT_LT(Clock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
+    // The rest of the flood, then a key typed once there is room for it.
+    bool typed = false;
+    for (int i = 0; i < 400 && keys.find('k') == std::string::npos; ++i) {
+      if (terminal.flooded()) typed = typed || terminal.typeNow('k');
+      keys += keysOf(*display);
+    }
     terminal.finishAnswering();
-    terminal.type("k");
-    // What is left of the flood, then the key.
-    for (int i = 0; i < 20 && keys.find('k') == std::string::npos; ++i) keys += keysOf(*display);
     EXPECT_EQ(keys, "k");
     display->restore();
   }
