@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "app/window_icon.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "platform/posix/console.hpp"
 #include "platform/posix/signals.hpp"
@@ -113,6 +114,8 @@ std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const Display
   // session the compositor itself comes first, and X11 (XWayland, when the
   // session has it) when that fails.
   window::WindowOptions windowOptions;
+  windowOptions.icon = windowIconPixels();
+  windowOptions.iconSize = windowIconSize;
   if (env.videoDriverChosen) {
     windowOptions.drivers.push_back("");
   } else {

@@ -25,6 +25,11 @@ std::optional<std::string> environment(const char* name) {
 
 int main() {
   using namespace firedemo;
+  // Before anything is opened: the signals' pipe must not become standard input.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(2, "firedemo: cannot open /dev/null for a closed standard descriptor\n");
+    return exitRunTimeError;
+  }
   const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
                                     environment("FIREDEMO_TERMINAL_GRAPHICS"));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
@@ -35,8 +40,8 @@ int main() {
 
   // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
   // next frame boundary, as the space bar does, and cut short whatever the
-  // program waits for. Every other signal that ends the process gives the
-  // terminal back first.
+  // program waits for (SIGHUP found ignored, as under nohup, stays so).
+  // Every other signal that ends the process gives the terminal back first.
   const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;

@@ -1,8 +1,9 @@
 // The terminal display's work per frame over a recorded run of real demo
 // frames, for three terminal sizes: half blocks (scaling the screen to the
 // terminal's picture, choosing the colours and encoding the changed cells)
-// in 24-bit and in 256 colours, and the kitty and sixel images for cells of
-// 10 x 20 pixels, at the scale each size gives. Counters: the bytes a frame
+// in 24-bit colour, in 256 colours and in the palette mode, and the kitty
+// and sixel images for cells of 10 x 20 pixels, at the scale each size
+// gives. Counters: the bytes a frame
 // writes, on average and at most over the recorded run.
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@ using bench::recordedFrames;
 
 struct TerminalSize {
   int columns, rows;
-  bool trueColour;
+  CellColours colours;
 };
 
 // Counts the bytes of one pass over the recorded frames with an encoder from
@@ -62,7 +63,7 @@ void timeEncoder(benchmark::State& state, const Make& make, const Prime& prime) 
 void encodeFrames(benchmark::State& state, TerminalSize size) {
   const auto& frames = recordedFrames();
   const Palette& palette = defaultPalette();
-  const auto make = [&] { return FrameEncoder(size.columns, size.rows, size.trueColour); };
+  const auto make = [&] { return FrameEncoder(size.columns, size.rows, size.colours); };
   // Half blocks after the first, whole frame, which only then sends changes.
   timeEncoder(state, make, [&](FrameEncoder& e) { e.encode(frames.back(), palette); });
   state.counters["whole frame bytes"] = static_cast<double>(make().encode(frames.front(), palette).size());
@@ -84,12 +85,15 @@ void encodeImages(benchmark::State& state, int columns, int rows) {
 }
 
 const bool registered = [] {
-  for (const TerminalSize size : {TerminalSize{80, 24, true}, TerminalSize{160, 50, true}, TerminalSize{320, 100, true},
-                                  TerminalSize{80, 24, false}, TerminalSize{160, 50, false},
-                                  TerminalSize{320, 100, false}}) {
-    const std::string name = "TerminalFrame/" + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
-                             (size.trueColour ? "/24-bit" : "/256-colour");
-    benchmark::RegisterBenchmark(name.c_str(), encodeFrames, size)->Unit(benchmark::kMicrosecond);
+  for (const CellColours colours : {CellColours::trueColour, CellColours::xterm, CellColours::palette}) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 50}, std::pair{320, 100}}) {
+      const TerminalSize size{columns, rows, colours};
+      const std::string name = "TerminalFrame/" + std::to_string(columns) + "x" + std::to_string(rows) +
+                               (colours == CellColours::trueColour ? "/24-bit"
+                                : colours == CellColours::xterm    ? "/256-colour"
+                                                                   : "/palette");
+      benchmark::RegisterBenchmark(name.c_str(), encodeFrames, size)->Unit(benchmark::kMicrosecond);
+    }
   }
   for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 50}, std::pair{320, 100}}) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);

@@ -1,5 +1,6 @@
 #include "app/capture/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -43,6 +44,54 @@ std::string canonicalNewName(const std::string& path) {
   std::string out(folder);
   ::free(folder);
   return (out == "/" ? "" : out) + "/" + baseOf(path);
+}
+
+// Digits only, as a process id or an attempt: nullopt for anything else.
+std::optional<long> wholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The temporary files that runs killed before they could remove them (by
+// SIGKILL, or a power cut) left beside `final`: the names temporaryName
+// gives for `final`, of a process that no longer exists, and regular files.
+// Removed, so that leftovers do not pile up; a live run's are left alone.
+void removeLeftoversOf(const std::string& final, long nameMax) {
+  const std::string folder = folderOf(final);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const long self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with('.') || !name.ends_with(".tmp")) continue;
+    // ".BASE.PID.tmp" or ".BASE.PID.ATTEMPT.tmp": the process and the
+    // attempt are read from the end, and the whole name made again from them.
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    const auto lastDot = stem.rfind('.');
+    if (lastDot == std::string_view::npos || lastDot == 0) continue;
+    const auto last = wholeNumber(stem.substr(lastDot + 1));
+    if (!last) continue;
+    std::optional<std::pair<long, int>> made;  // the process and the attempt
+    const auto makes = [&](long pid, long attempt) {
+      return attempt <= 100 && pid > 0 && baseOf(temporaryName(final, pid, static_cast<int>(attempt), nameMax)) == name;
+    };
+    if (makes(*last, 0)) made.emplace(*last, 0);
+    if (const auto dot = stem.rfind('.', lastDot - 1); !made && dot != std::string_view::npos && dot > 0) {
+      if (const auto pid = wholeNumber(stem.substr(dot + 1, lastDot - dot - 1)); pid && makes(*pid, *last))
+        made.emplace(*pid, static_cast<int>(*last));
+    }
+    if (!made || made->first == self) continue;
+    if (::kill(static_cast<pid_t>(made->first), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
+    const std::string path = (folder == "/" ? "" : folder) + "/" + std::string(name);
+    struct stat s {};
+    if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -144,13 +193,16 @@ AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
     // No O_CREAT and no O_TRUNC: a device or a FIFO is only written to.
     fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw OutputError{path_, systemReason(errno), errno};
-    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+    // Written only: a device that takes a seek (the null device) cannot be
+    // read back either, as an MP4's index is moved to the front.
+    seekable_ = false;
   } else {
     // A hidden name beside the final one, so the rename never crosses file
     // systems. O_EXCL never reuses a file someone else made; 0666 lets the
     // umask decide the final permissions as for any new file.
     long nameMax = ::pathconf(folderOf(target_).c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
+    removeLeftoversOf(target_, nameMax);
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = temporaryName(target_, ::getpid(), attempt, nameMax);
       // Made and held with signals blocked, so no handler finds the file

@@ -5,7 +5,9 @@
 // the temporary file. A symbolic link is followed: the file beside its target
 // is written and the link stays. A name that exists and is not a regular file
 // (a device, a FIFO, a socket, a terminal) is opened and written straight to:
-// nothing but regular files is ever created, removed or renamed.
+// nothing but regular files is ever created, removed or renamed. The
+// temporary files that runs killed by SIGKILL left beside the final name
+// are removed when the next one is made.
 
 #include <limits.h>
 #include <sys/types.h>
@@ -92,7 +94,8 @@ class AtomicFile final : public SeekableSink {
   std::int64_t seek(std::int64_t offset, int whence) override;
   std::int64_t size() override;
   long readAt(std::int64_t offset, std::uint8_t* data, std::size_t size) override;
-  // False for a pipe, a FIFO, a socket or a terminal written straight to.
+  // False for whatever is written straight to (a pipe, a FIFO, a device, a
+  // terminal): only a regular file is read back and seeked in.
   bool seekable() const override { return seekable_; }
 
   // Flushes, closes and renames the file into place (a direct output is only

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "app/capture/gif_writer.hpp"
 #include "app/capture/png_writer.hpp"
 #include "app/capture/raw_writer.hpp"
-#include "app/capture/video_writer.hpp"
+#include "app/capture/video_loader.hpp"
 #include "demo/driver.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "services/input/keyboard.hpp"
@@ -132,10 +133,14 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
       if (n.target.direct || !outdir || realFolder(n.target.path) != outdir) continue;
       const std::string base = std::filesystem::path(n.target.path).filename().string();
       long frame = 0;
-      char end = 0;
-      if (std::sscanf(base.c_str(), "frame_%ld.ra%c", &frame, &end) == 2 && end == 'w' && frame >= o.every &&
-          frame <= o.frames && frame % o.every == 0 && frameFileName(frame) == base)
-        return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
+      char extension[4] = "";
+      if (std::sscanf(base.c_str(), "frame_%ld.%3s", &frame, extension) != 2 || frame < o.every ||
+          frame > o.frames || frame % o.every != 0)
+        continue;
+      const std::string_view kind(extension);
+      if ((kind == "raw" && o.everyRaw) || (kind == "png" && o.everyPng))
+        if (frameFileName(frame, extension) == base)
+          return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
     }
   }
   return std::nullopt;
@@ -167,7 +172,7 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
         gifFile->fail(e.message);
       }
     };
-    std::optional<VideoRecorder> video;
+    std::optional<LoadedVideoRecorder> video;
     const auto onVideo = [&](const auto& step) {
       try {
         step();
@@ -202,8 +207,20 @@ int runCapture(const CaptureOptions& o, CaptureContext& context) {
       startRecorders(screen.palette());
       if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
       if (video) onVideo([&] { video->addFrame(screen.pixels()); });
-      if (o.every > 0 && n % o.every == 0)
-        writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()), context.temporaries);
+      if (o.every > 0 && n % o.every == 0) {
+        if (o.everyRaw)
+          writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()), context.temporaries);
+        if (o.everyPng) {
+          const std::string name = (outdir / frameFileName(n, "png")).string();
+          std::vector<std::uint8_t> bytes;
+          try {
+            bytes = encodePng(screen.pixels(), screen.palette(), o.pngSize);
+          } catch (const EncodeError& e) {
+            throw OutputError{name, e.message};
+          }
+          writeFileAtomically(name, bytes, context.temporaries);
+        }
+      }
       progress.frameDone(n);
     });
     stopIfAsked();

@@ -45,7 +45,8 @@ std::string helpBody() {
          "                   the demo's pace); a GIF frame lasts 100/F hundredths of a second,\n"
          "                   rounded to the nearest; the video's rate is F to the hundredth\n"
          "  --raw FILE       the " + n(Screen::pixelCount) + " palette indices of the last screen, row-major\n"
-         "  --every K        also write DIR/frame_NNNNN.raw after every K-th frame\n"
+         "  --every K        also write DIR/frame_NNNNN.png after every K-th frame with\n"
+         "                   --png (at its size), DIR/frame_NNNNN.raw with --raw or without --png\n"
          "  --outdir DIR     the folder for those files (default: the current folder)\n"
          "  --palette FILE   the 768 bytes of the palette: red, green, blue (0-63) of entries 0-255\n"
          "  --help           show this text\n"
@@ -258,6 +259,10 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
     if (o.every == 0) return UsageError{"--outdir applies only to --every"};
     if (given["--outdir"].empty()) return UsageError{"--outdir needs a folder name"};
     o.outdir = std::string(given["--outdir"]);
+  }
+  if (o.every > 0) {
+    o.everyPng = o.png.has_value();
+    o.everyRaw = o.raw.has_value() || !o.png;
   }
   if (!o.png && !o.gif && !o.video && !o.raw && !o.palette && o.every == 0)
     return UsageError{"nothing to write: give at least one of --png, --gif, --video, --raw, --every, --palette"};

@@ -35,8 +35,12 @@ struct CaptureOptions {
   FrameRate videoRate{};
 
   std::optional<std::string> raw;
-  long every = 0;          // 0: no per-frame raw files
+  long every = 0;          // 0: no per-frame files
   std::string outdir = ".";
+  // The per-frame files' forms: PNG (at the PNG's size) with --png, raw with
+  // --raw or without --png.
+  bool everyPng = false;
+  bool everyRaw = false;
 
   std::optional<std::string> palette;
 };

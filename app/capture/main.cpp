@@ -12,6 +12,7 @@
 
 #include "app/capture/capture.hpp"
 #include "app/capture/capture_options.hpp"
+#include "platform/posix/console.hpp"
 #include "platform/posix/signals.hpp"
 
 int main(int argc, char** argv) {
@@ -32,13 +33,21 @@ int main(int argc, char** argv) {
     std::cerr << "firedemo-capture: " << e->message << '\n' << usageLine() << '\n';
     return exitBadCommandLine;
   }
+  // Before anything is opened (the help and the version open nothing, and a
+  // closed standard output fails them): no pipe or output file may take the
+  // number of a closed standard descriptor, where messages would go.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(STDERR_FILENO, "firedemo-capture: cannot open /dev/null for a closed standard descriptor\n");
+    return exitCannotWrite;
+  }
   const auto& options = std::get<CaptureOptions>(parsed);
   if (const auto clash = sameFileTwice(options)) {
     std::cerr << "firedemo-capture: " << *clash << '\n' << usageLine() << '\n';
     return exitBadCommandLine;
   }
 
-  // SIGINT, SIGTERM and SIGHUP stop the run at the end of a frame; every
+  // SIGINT, SIGTERM and SIGHUP stop the run at the end of a frame (SIGINT
+  // and SIGHUP found ignored, as under nohup, stay ignored); every
   // other signal that ends the process removes the temporary files first.
   // Either way no partial file is left. SIGPIPE and SIGXFSZ that the kernel
   // raises at a write come with the write's failure (EPIPE, EFBIG), reported

@@ -14,9 +14,9 @@ std::array<std::uint8_t, 768> paletteBytes(const Palette& palette) {
   return bytes;
 }
 
-std::string frameFileName(long frameNumber) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05ld.raw", frameNumber);
+std::string frameFileName(long frameNumber, const char* extension) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame_%05ld.%.3s", frameNumber, extension);
   return name;
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -213,19 +214,22 @@ SwsContext* yuvConverter(int width, int height, AVPixelFormat to) {
 struct VideoRecorder::Codec {
   Enlargement size;
   int width = 0, height = 0;
-  std::array<Rgb8, 256> colours{};
+  std::array<std::array<std::uint8_t, 4>, 256> bgr0{};   // the palette as the frame's bytes
+  std::array<std::array<std::uint8_t, 3>, 256> rgb24{};  // and as the converter's
   AVFormatContext* format = nullptr;
   AVIOContext* io = nullptr;
   AVCodecContext* encoder = nullptr;
   AVStream* stream = nullptr;
   SwsContext* converter = nullptr;  // none for RGB
   AVFrame* frame = nullptr;
+  AVFrame* spare = nullptr;  // the other of the two frame buffers, once there are two
   AVPacket* packet = nullptr;
-  std::vector<std::uint8_t> indices, rgb;
+  std::vector<std::uint8_t> rgb;
 
   ~Codec() {
     av_packet_free(&packet);
     av_frame_free(&frame);
+    av_frame_free(&spare);
     sws_freeContext(converter);
     avcodec_free_context(&encoder);
     avformat_free_context(format);
@@ -246,33 +250,72 @@ struct VideoRecorder::Codec {
     }
   }
 
-  // The enlarged screen in the encoder's format, in `frame`.
+  // A frame buffer to write into that the encoder no longer holds: of two
+  // that take turns, or a new one (no copy: every pixel is written again).
+  void writableFrame() {
+    if (av_frame_is_writable(frame)) return;
+    if (spare != nullptr && av_frame_is_writable(spare)) {
+      std::swap(frame, spare);
+      return;
+    }
+    AVFrame* fresh = av_frame_alloc();
+    if (fresh == nullptr) outOfMemory("a frame");
+    av_frame_free(&spare);  // the encoder keeps its own reference
+    spare = frame;
+    frame = fresh;
+    check(av_frame_copy_props(frame, spare), "a frame");
+    frame->format = spare->format;
+    frame->width = spare->width;
+    frame->height = spare->height;
+    check(av_frame_get_buffer(frame, 0), "a frame");
+  }
+
+  // One enlarged row of the screen: each pixel's colour, its `bytes` bytes
+  // through the palette's table, `size.scale` times.
+  template <std::size_t bytes>
+  void enlargeRow(const ColourIndex* in, const std::array<std::array<std::uint8_t, bytes>, 256>& table,
+                  std::uint8_t* out) const {
+    const int scale = size.scale;
+    for (int x = 0; x < Screen::width; ++x) {
+      const auto& colour = table[in[x]];
+      for (int k = 0; k < scale; ++k, out += bytes) std::memcpy(out, colour.data(), bytes);
+    }
+  }
+
+  // The enlarged screen in the encoder's format, in `frame`: a row at a time
+  // through a table of the palette's colours, a repeated row copied.
   void fill(const Screen::Pixels& pixels) {
-    enlarge(pixels, size, indices);
-    check(av_frame_make_writable(frame), "a frame");  // the encoder may still hold the last one
+    writableFrame();
     if (converter == nullptr) {  // bgr0: the colours go in as they are
+      const std::ptrdiff_t stride = frame->linesize[0];
+      int lastSource = -1;
       for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-        for (int x = 0; x < width; ++x) {
-          const Rgb8 colour = colours[indices[static_cast<std::size_t>(y) * width + x]];
-          *out++ = colour.blue;
-          *out++ = colour.green;
-          *out++ = colour.red;
-          *out++ = 0;
+        std::uint8_t* out = frame->data[0] + y * stride;
+        const int source = sourceRow(y, size);
+        if (source == lastSource) {
+          std::memcpy(out, out - stride, static_cast<std::size_t>(width) * 4);
+        } else {
+          enlargeRow(pixels.data() + Screen::index(0, source), bgr0, out);
+          lastSource = source;
         }
       }
       return;
     }
-    std::uint8_t* out = rgb.data();
-    for (const std::uint8_t i : indices) {
-      const Rgb8 colour = colours[i];
-      *out++ = colour.red;
-      *out++ = colour.green;
-      *out++ = colour.blue;
+    const auto stride = static_cast<std::ptrdiff_t>(width) * 3;
+    int lastSource = -1;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* out = rgb.data() + y * stride;
+      const int source = sourceRow(y, size);
+      if (source == lastSource) {
+        std::memcpy(out, out - stride, static_cast<std::size_t>(stride));
+      } else {
+        enlargeRow(pixels.data() + Screen::index(0, source), rgb24, out);
+        lastSource = source;
+      }
     }
     const std::uint8_t* source[1] = {rgb.data()};
-    const int stride[1] = {3 * width};
-    check(sws_scale(converter, source, stride, 0, height, frame->data, frame->linesize), "converting colours");
+    const int strides[1] = {static_cast<int>(stride)};
+    check(sws_scale(converter, source, strides, 0, height, frame->data, frame->linesize), "converting colours");
   }
 };
 
@@ -286,7 +329,11 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   c.size = size;
   c.width = enlargedWidth(size);
   c.height = enlargedHeight(size);
-  c.colours = widenPalette(palette);
+  const auto colours = widenPalette(palette);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    c.bgr0[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
+    c.rgb24[i] = {colours[i].red, colours[i].green, colours[i].blue};
+  }
 
   check(avformat_alloc_output_context2(&c.format, nullptr, choice.muxer, nullptr), "the container");
   c.format->flags |= AVFMT_FLAG_BITEXACT;  // no library versions or random identifiers
@@ -294,7 +341,8 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   c.format->io_open = openReadBack;
   c.format->io_close2 = closeReadBack;
   if (!sink.seekable() && videoFormat == VideoFormat::mp4)
-    throw EncodeError{"an MP4 file needs an output it can seek in; .webm and .mkv can go into a pipe"};
+    throw EncodeError{"an MP4 file needs a regular file, which it can seek in; .webm and .mkv can go into a pipe "
+                      "or a device"};
   c.io = ioContext(&sink, true, sink.seekable());
   if (c.io == nullptr) outOfMemory("the output");
   c.format->pb = c.io;
@@ -334,8 +382,7 @@ VideoRecorder::VideoRecorder(SeekableSink& sink, VideoFormat videoFormat, Enlarg
   c.frame->color_trc = c.encoder->color_trc;
   c.frame->chroma_location = c.encoder->chroma_sample_location;
   check(av_frame_get_buffer(c.frame, 0), "a frame");
-  c.indices.resize(static_cast<std::size_t>(c.width) * c.height);
-  if (c.converter != nullptr) c.rgb.resize(c.indices.size() * 3);
+  if (c.converter != nullptr) c.rgb.resize(static_cast<std::size_t>(c.width) * c.height * 3);
 }
 
 VideoRecorder::~VideoRecorder() = default;

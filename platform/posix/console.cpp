@@ -5,12 +5,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace firedemo::posix {
+namespace {
+
+// The prompt's last wish: the terminal's modes as they were.
+void restoreModes(const void* saved) { ::tcsetattr(0, TCSANOW, static_cast<const termios*>(saved)); }
+
+}  // namespace
 
 PosixConsole::PosixConsole() : inputTerminal_(::isatty(0) == 1), outputTerminal_(::isatty(1) == 1) {}
 
@@ -23,7 +30,11 @@ void PosixConsole::pauseThenAwaitKey() {
   const ScopedSignalAction interruptEnds = EndSignals::also(SIGINT);
   termios saved{};
   const bool haveTermios = ::tcgetattr(0, &saved) == 0;
+  // A signal that ends the process here gives the terminal its modes back
+  // first, as during the run.
+  std::optional<LastWish> giveBack;
   if (haveTermios) {
+    giveBack.emplace(restoreModes, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 1;
@@ -58,6 +69,20 @@ ByteSource::Read StdinByteSource::readByte() {
     if (errno == EINTR) return {Read::Kind::end, 0, {}};
     return {Read::Kind::failed, 0, std::strerror(errno)};
   }
+}
+
+bool openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return true;
 }
 
 bool standardInputIsNullDevice() {

@@ -30,6 +30,13 @@ class StdinByteSource final : public ByteSource {
   Read readByte() override;
 };
 
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed,
+// before the program opens anything else: otherwise the first pipe or file
+// it opens takes that number, and standard input reads the program's own
+// pipe or a message lands in an output file. A closed standard input then
+// reads as an empty one. False when the null device cannot be opened.
+bool openClosedStandardDescriptors();
+
 // Whether standard input is the null device (as a desktop launcher starts a
 // program) or closed.
 bool standardInputIsNullDevice();

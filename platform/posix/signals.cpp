@@ -195,7 +195,16 @@ EndSignals::EndSignals(std::initializer_list<int> signals) {
     wakeRead = pipe[0];
     wakeWrite = pipe[1];
   }
-  for (const int s : signals) actions_.emplace_back(s, onEndSignal);
+  for (const int s : signals) {
+    // One found ignored stays ignored (nohup's SIGHUP, a background job's
+    // SIGINT), except SIGTERM: how a session or a service manager asks a
+    // program to stop.
+    struct sigaction found {};
+    if (s != SIGTERM && ::sigaction(s, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
+        found.sa_handler == SIG_IGN)
+      continue;
+    actions_.emplace_back(s, onEndSignal);
+  }
   fatal_.emplace();
 }
 

@@ -2,7 +2,9 @@
 // Signals, in one place for both programs.
 //
 // - End signals (SIGTERM and SIGHUP, and what else a program asks) record
-//   their number and wake every wait of the program: the waits below listen
+//   their number and wake every wait of the program (one found ignored at
+//   the start stays ignored, as under nohup, except SIGTERM, which always
+//   ends the run): the waits below listen
 //   to a wake-up descriptor that becomes readable at the first end signal and
 //   stays so. A second end signal, or one while an EndSignals::AtOnce lives
 //   (around a library call that cannot be interrupted), ends the process at
@@ -109,7 +111,8 @@ class LastWish {
 };
 
 // The end flag and the wake-up. While an EndSignals lives, each of its
-// signals records its number instead of ending the process, and writes to
+// signals (but those found ignored, SIGTERM aside) records its number
+// instead of ending the process, and writes to
 // the wake-up pipe; no SA_RESTART, so a blocking call is cut short too. The
 // other terminating signals are fatal meanwhile. One EndSignals at a time.
 class EndSignals {

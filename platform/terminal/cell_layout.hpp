@@ -1,10 +1,22 @@
 #pragma once
 // Where the 320 x 200 screen goes in a terminal of character cells. Each cell
-// shows two pixels, one above the other; a cell is about twice as tall as it
-// is wide, so those pixels are square, and the picture is 4:3 in them, as the
-// screen is on a VGA monitor.
+// shows two pixels, one above the other; the picture's cells are counted so
+// that it is 4:3 for the cell's shape, as the screen is on a VGA monitor.
 
 namespace firedemo::terminal {
+
+// A cell's shape: its width and height in any one unit (pixels, or a text
+// area's pixels times the other axis's cells), as only their ratio counts.
+struct CellShape {
+  long long width = 1, height = 2;
+  friend bool operator==(const CellShape&, const CellShape&) = default;
+};
+
+// Without a reported shape, or with one no font has: cells twice as tall
+// as wide, what most fonts come close to.
+inline constexpr CellShape usualCellShape{1, 2};
+// A shape is believed when its height is 1.25 to 4 times its width.
+CellShape plausibleCellShape(CellShape reported);
 
 struct CellLayout {
   int columns = 0, rows = 0;  // the terminal, in cells
@@ -23,9 +35,10 @@ struct CellLayout {
 inline constexpr int maxPictureWidth = 1280;
 inline constexpr int maxPictureCellRows = 480;
 
-// The largest 4:3 picture the terminal holds, up to the largest drawn,
-// centred (an odd margin puts the extra cell on the right or below). Empty
-// when the terminal has no cells.
-CellLayout layOutPicture(int columns, int rows);
+// The largest 4:3 picture the terminal holds in cells of `shape` (as
+// plausibleCellShape takes it), up to the largest drawn, centred (an odd
+// margin puts the extra cell on the right or below). Empty when the
+// terminal has no cells.
+CellLayout layOutPicture(int columns, int rows, CellShape shape = usualCellShape);
 
 }  // namespace firedemo::terminal

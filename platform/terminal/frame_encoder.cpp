@@ -1,5 +1,6 @@
 #include "platform/terminal/frame_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -25,22 +26,33 @@ char* putByte(char* p, unsigned v) {
 
 }  // namespace
 
-FrameEncoder::FrameEncoder(int columns, int rows, bool trueColour)
-    : trueColour_(trueColour), layout_(layOutPicture(columns, rows)), scaler_(layout_.width, layout_.height) {
+FrameEncoder::FrameEncoder(int columns, int rows, CellColours colours, CellShape shape)
+    : colours_(colours),
+      shape_(shape),
+      layout_(layOutPicture(columns, rows, shape)),
+      scaler_(layout_.width, layout_.height) {
   resize(columns, rows);
 }
 
 void FrameEncoder::resize(int columns, int rows) {
-  layout_ = layOutPicture(columns, rows);
+  layout_ = layOutPicture(columns, rows, shape_);
   scaler_ = PictureScaler(layout_.width, layout_.height);
   const auto cells = static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.cellRows());
   cells_.assign(cells, Cell{});
   shown_.assign(cells, Cell{});
   full_ = true;
+  paletteSent_ = false;  // sent again with the whole frame, as cheap as it is safe
 }
 
 FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
-  if (trueColour_) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
+  if (colours_ == CellColours::trueColour) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
+  if (colours_ == CellColours::palette) {
+    if (c != lastRgb_) {
+      lastRgb_ = c;
+      lastXterm_ = nearestEntry(c);
+    }
+    return lastXterm_;
+  }
   // Neighbouring pixels are often alike (black most of all): the last
   // colour's answer is kept.
   if (c != lastRgb_) {
@@ -48,6 +60,69 @@ FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
     lastXterm_ = nearestXtermColour(c);
   }
   return lastXterm_;
+}
+
+// The palette entry nearest to `c` by the weighted distance the xterm
+// colours use; a screen colour finds itself. Kept in a small table that a
+// palette change empties.
+FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
+  constexpr int tableBits = 14;
+  if (nearest_.empty()) nearest_.assign(std::size_t{1} << tableBits, Nearest{{0, 0, 0}, 0, false});
+  const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+  Nearest& n = nearest_[(key * 2654435761u) >> (32 - tableBits)];
+  if (n.known && n.colour == c) return n.entry;
+  std::uint8_t best = distinct_.front().entry;
+  int bestDistance = xtermColourDistance(c, distinct_.front().colour);
+  for (std::size_t i = 1; i < distinct_.size() && bestDistance > 0; ++i) {
+    const int d = xtermColourDistance(c, distinct_[i].colour);
+    if (d < bestDistance) {
+      best = distinct_[i].entry;
+      bestDistance = d;
+    }
+  }
+  n = {c, best, true};
+  return best;
+}
+
+// The palette mode: the entries that differ from what the terminal has, as
+// OSC 4 (all of them the first time), for the next frame to begin with; a
+// change of the entry nearest black redraws the margins. One entry a
+// sequence: terminals read only the first few of a longer list.
+void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
+  paletteChanges_.clear();
+  if (paletteSent_ && colours == sentPalette_) return;
+  static constexpr char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = colours[static_cast<std::size_t>(i)];
+    if (paletteSent_ && c == sentPalette_[static_cast<std::size_t>(i)]) continue;
+    paletteChanges_ += "\x1b]4;";
+    appendNumber(paletteChanges_, i);
+    paletteChanges_ += ";rgb:";
+    for (const std::uint8_t v : {c.red, c.green, c.blue}) {
+      paletteChanges_ += hex[v >> 4];
+      paletteChanges_ += hex[v & 15];
+      paletteChanges_ += '/';
+    }
+    paletteChanges_.back() = '\x1b';
+    paletteChanges_ += '\\';
+  }
+  sentPalette_ = colours;
+  paletteSent_ = true;
+  // The colours to search, each once (at its first entry): palettes repeat colours.
+  distinct_.clear();
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = colours[static_cast<std::size_t>(i)];
+    if (std::none_of(distinct_.begin(), distinct_.end(), [&](const Nearest& d) { return d.colour == c; })) {
+      distinct_.push_back({c, static_cast<std::uint8_t>(i), true});
+    }
+  }
+  nearest_.clear();
+  lastRgb_ = Rgb8{0, 0, 0};
+  lastXterm_ = nearestEntry(lastRgb_);
+  if (lastXterm_ != black_) full_ = true;
+  black_ = lastXterm_;
+  // Cells keep their entries, which the terminal shows in the new colours;
+  // the scaler gives every row again, so mixed colours are matched again.
 }
 
 void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
@@ -60,7 +135,7 @@ void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colo
     *p++ = selector;
     *p++ = '8';
     *p++ = ';';
-    if (trueColour_) {
+    if (colours_ == CellColours::trueColour) {
       *p++ = '2';
       *p++ = ';';
       p = putByte(p, c >> 16);
@@ -146,8 +221,10 @@ void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::strin
 
 const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
+  const std::array<Rgb8, 256> colours = widenPalette(palette);
+  if (colours_ == CellColours::palette) sendPalette(colours);
   if (!layout_.empty()) {
-    const std::vector<Rgb8>& picture = scaler_.scale(pixels, widenPalette(palette));
+    const std::vector<Rgb8>& picture = scaler_.scale(pixels, colours);
     const int w = layout_.width;
     for (int r = 0; r < layout_.cellRows(); ++r) {
       if (!scaler_.rowChanged(2 * r) && !scaler_.rowChanged(2 * r + 1)) continue;
@@ -169,6 +246,7 @@ void FrameEncoder::drawWhole() {
   full_ = false;
   state_ = State{};
   out_ += beginUpdate;
+  out_ += paletteChanges_;
   out_ += "\x1b[0m";  // no bold, underline or other attribute left from before
   const Colour black = colourOf({0, 0, 0});
   if (layout_.columns > maxPictureWidth || layout_.rows > maxPictureCellRows) {
@@ -207,6 +285,7 @@ void FrameEncoder::drawChanges() {
     if (cells_[i] == shown_[i]) continue;
     if (!any) {
       out_ += beginUpdate;
+      out_ += paletteChanges_;
       any = true;
     }
     const int r = static_cast<int>(i / static_cast<std::size_t>(layout_.width));
@@ -214,6 +293,11 @@ void FrameEncoder::drawChanges() {
     moveTo(layout_.top + r, layout_.left + x, i, out_);
     emitCell(cells_[i], state_, out_);
     shown_[i] = cells_[i];
+  }
+  if (!any && !paletteChanges_.empty()) {  // only colours changed, in cells that keep their entries
+    out_ += beginUpdate;
+    out_ += paletteChanges_;
+    any = true;
   }
   if (any) out_ += endUpdate;
 }

@@ -216,9 +216,10 @@ void TerminalKeyDecoder::escape(std::uint8_t byte, std::vector<Keystroke>& out) 
     state_ = State::ss3;
     return;
   }
-  if (byte == '_' && expectingReplies_) {  // APC: the image protocol's reply
+  if ((byte == '_' || byte == 'P' || byte == ']') && expectingReplies_) {  // APC, DCS or OSC: a reply
     state_ = State::reply;
     replyCount_ = 0;
+    replyIntroducer_ = static_cast<char>(byte);
     return;
   }
   if (byte == esc) {  // Esc pressed twice: the first is the Esc key
@@ -281,18 +282,69 @@ void TerminalKeyDecoder::replyString(std::uint8_t byte, std::vector<Keystroke>& 
     state_ = State::replyEscape;
     return;
   }
+  if (byte == 0x07 && replyIntroducer_ == ']') {  // BEL ends an OSC string too
+    finishReplyString();
+    state_ = State::ground;
+    return;
+  }
   if (replyCount_ < maxReplyBytes) reply_[replyCount_++] = static_cast<char>(byte);
 }
 
 void TerminalKeyDecoder::finishReplyString() {
+  // The first bytes of a longer string: no reply asked for is that long.
+  const std::string_view text(reply_, static_cast<std::size_t>(replyCount_));
+  if (replyIntroducer_ == 'P') {
+    finishRenditionReply(text);
+    return;
+  }
+  if (replyIntroducer_ == ']') {
+    // "4;0;rgb:" and the colour of entry 0.
+    if (text.starts_with("4;0;rgb:")) replies_.paletteReply = true;
+    return;
+  }
   // "G" and the keys of the query ("i=31,..."), ";" and the message: "OK" or
   // an error code.
-  const std::string_view text(reply_, static_cast<std::size_t>(replyCount_));
   if (text.empty() || text.front() != 'G') return;
   const auto semicolon = text.find(';');
   if (semicolon == std::string_view::npos) return;
   replies_.imageReply = true;
   replies_.imageOk = text.substr(semicolon + 1).starts_with("OK");
+}
+
+// DECRQSS's answer for the graphic rendition: "1$r", the parameters and
+// "m" (or "0$r": not answered). The colour set before the request, 1, 2, 3,
+// comes back as "48;2;1;2;3" or with colons, "48:2::1:2:3" (the empty field
+// a colour space) or "48:2:1:2:3"; a terminal of fewer colours gives the
+// nearest colour of its own, in another form.
+void TerminalKeyDecoder::finishRenditionReply(std::string_view text) {
+  if (text.starts_with("0$r")) {
+    replies_.colourReply = true;
+    return;
+  }
+  if (!text.starts_with("1$r") || !text.ends_with('m')) return;
+  replies_.colourReply = true;
+  text = text.substr(3, text.size() - 4);
+  // The fields, colons and semicolons alike; a colon's group must hold the
+  // whole colour.
+  std::vector<std::string_view> fields;
+  std::vector<bool> afterColon;
+  std::size_t start = 0;
+  bool colon = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';' || text[i] == ':') {
+      fields.push_back(text.substr(start, i - start));
+      afterColon.push_back(colon);
+      colon = i < text.size() && text[i] == ':';
+      start = i + 1;
+    }
+  }
+  for (std::size_t i = 0; i + 4 < fields.size(); ++i) {
+    if (fields[i] != "48" || fields[i + 1] != "2" || afterColon[i]) continue;
+    std::size_t k = i + 2;
+    // With colons, a colour space may come first (empty, or a number).
+    if (afterColon[i + 1] && k + 3 < fields.size() && afterColon[k + 3]) ++k;
+    if (fields[k] == "1" && fields[k + 1] == "2" && fields[k + 2] == "3") replies_.trueColour = true;
+  }
 }
 
 // The reports the display asks for; true when the sequence was one.

@@ -24,6 +24,9 @@ struct TerminalReplies {
   int textWidth = 0, textHeight = 0;  // the text area in pixels (CSI 4 ; h ; w t)
   int cellWidth = 0, cellHeight = 0;  // a cell in pixels (CSI 6 ; h ; w t)
   int sixelWidth = 0, sixelHeight = 0;  // the largest sixel image (CSI ? 2 ; 0 ; w ; h S)
+  bool colourReply = false;         // the graphic rendition read back (DCS 1 $ r ... m ST, or 0 $ r)
+  bool trueColour = false;          //   with the 24-bit colour set before the request
+  bool paletteReply = false;        // a palette entry read back (OSC 4 ; n ; rgb:... ST or BEL)
   friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 
@@ -50,10 +53,16 @@ class TerminalKeyDecoder {
   bool inReplyString() const { return state_ == State::reply || state_ == State::replyEscape; }
 
   // Queries went out: until the device attributes come back (terminals
-  // answer in order, so they come last), ESC _ starts the image protocol's
-  // reply rather than Alt with '_'.
+  // answer in order, so they come last), ESC _, ESC P and ESC ] start the
+  // replies of the image protocol, of DECRQSS and of the palette query
+  // rather than Alt with '_', 'P' or ']'.
   void expectReplies() { expectingReplies_ = true; }
   bool expectingReplies() const { return expectingReplies_; }
+  // The sizes are asked again (after a resize): what came before is forgotten.
+  void forgetSizes() {
+    replies_.textWidth = replies_.textHeight = replies_.cellWidth = replies_.cellHeight = 0;
+    replies_.sixelWidth = replies_.sixelHeight = 0;
+  }
   const TerminalReplies& replies() const { return replies_; }
 
  private:
@@ -67,6 +76,7 @@ class TerminalKeyDecoder {
   bool finishReport(char final);
   void replyString(std::uint8_t byte, std::vector<Keystroke>& out);
   void finishReplyString();
+  void finishRenditionReply(std::string_view text);
 
   // Enough for the longest device attributes a terminal sends. Of a reply
   // string, its first bytes are kept; the rest, however long, is dropped
@@ -87,6 +97,8 @@ class TerminalKeyDecoder {
   // The reply string being read (its first bytes).
   char reply_[maxReplyBytes]{};
   int replyCount_ = 0;
+  char replyIntroducer_ = 0;  // '_', 'P' or ']'
+
   bool expectingReplies_ = false;
   TerminalReplies replies_;
 };

@@ -1,7 +1,9 @@
 #include "platform/terminal/terminal_display.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,6 +54,10 @@ class TerminalDisplay final : public Display {
 
  private:
   std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows);
+  void askSizesAgain(SteadyClock::time_point deadline);
+  void record(TerminalGraphics graphics, CellColours colours, int columns, int rows) const {
+    if (options_.choice != nullptr) *options_.choice = {graphics, colours, shape_, columns, rows};
+  }
 
   TerminalOptions options_;
   bool open_ = false;
@@ -59,7 +65,10 @@ class TerminalDisplay final : public Display {
   TerminalOutput output_;
   TerminalGraphics graphics_ = TerminalGraphics::blocks;
   CellPixels cell_;
+  CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
+  bool asked_ = false;  // the queries went out
+  std::string why_, shown_;  // for FIREDEMO_DEBUG
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
   bool halfBlocks_ = false;  // drawn with half blocks at some point
@@ -82,7 +91,6 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
     columns = environmentNumber("COLUMNS", 80);
     rows = environmentNumber("LINES", 24);
   }
-  trueColour_ = options_.trueColour.value_or(supportsTrueColour(std::getenv("COLORTERM")));
   output_.open(out);
   open_ = true;
   const auto start = SteadyClock::now();
@@ -90,22 +98,39 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 
   // The terminal is asked what it can show when its replies can be read
   // (keys come from it), unless half blocks are asked for or it runs inside
-  // tmux or screen, which would show the queries as text (a picture asked
-  // for is then laid out from the kernel's window size).
+  // tmux or screen, which pass neither image through, keep a palette of
+  // their own and would show the queries as text (a picture asked for is
+  // then laid out from the kernel's window size).
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  const bool ask = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
-  if (ask) {
+  asked_ = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
+  if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
     } else {
       output_.dropUnsent();
     }
   }
-  graphics_ = ask || asked != TerminalGraphics::automatic ? chooseGraphics(asked, keys_.replies())
-                                                          : TerminalGraphics::blocks;
+  graphics_ = chooseGraphics(asked, keys_.replies());
+  const char* colorterm = std::getenv("COLORTERM");
+  trueColour_ = options_.trueColour.value_or(chooseTrueColour(colorterm, keys_.replies()));
+  why_ = asked != TerminalGraphics::automatic ? "the picture as asked for"
+         : !options_.readKeys                 ? "nothing asked: standard input is not the terminal"
+         : multiplexer                        ? "nothing asked: inside tmux or screen"
+         : graphics_ == TerminalGraphics::kitty ? "the image query was answered OK"
+         : graphics_ == TerminalGraphics::sixel ? "the device attributes list sixel"
+         : graphics_ == TerminalGraphics::palette ? "the palette entry was read back"
+                                                  : "neither image protocol nor the palette answered";
+  if (graphics_ == TerminalGraphics::blocks) {
+    why_ += options_.trueColour                   ? "; the colours as the caller set them"
+            : supportsTrueColour(colorterm)       ? std::string("; 24-bit colour as COLORTERM=") + colorterm + " says"
+            : keys_.replies().trueColour          ? "; 24-bit colour as read back"
+                                                  : "; no 24-bit colour in COLORTERM or read back";
+  }
+  if (graphics_ == TerminalGraphics::palette) handover_.notePaletteChange();
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
+  shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   encoder_ = makeEncoder(columns, rows);
   return true;
 }
@@ -114,17 +139,47 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 // area holds no image of scale 1.
 std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) {
   const TerminalReplies& replies = keys_.replies();
+  const std::string cells = std::to_string(columns) + " x " + std::to_string(rows) + " cells";
+  const auto image = [&](const char* name, const ImageLayout& layout) {
+    shown_ = std::string(name) + " image at scale " + std::to_string(layout.scale) + " in " + cells + " of " +
+             std::to_string(cell_.width) + " x " + std::to_string(cell_.height) + " pixels";
+  };
   if (graphics_ == TerminalGraphics::kitty) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
-    if (layout.scale > 0) return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
+    image("kitty", layout);
+    if (layout.scale > 0) {
+      record(TerminalGraphics::kitty, CellColours::xterm, columns, rows);
+      return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
+    }
   } else if (graphics_ == TerminalGraphics::sixel) {
     const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
+    image("sixel", layout);
     if (layout.scale > 0) {
+      record(TerminalGraphics::sixel, CellColours::xterm, columns, rows);
       return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
     }
   }
+  const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
+                              : trueColour_                          ? CellColours::trueColour
+                                                                     : CellColours::xterm;
   halfBlocks_ = true;
-  return std::make_unique<FrameEncoder>(columns, rows, trueColour_);
+  auto blocks = std::make_unique<FrameEncoder>(columns, rows, colours, shape_);
+  record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
+         rows);
+  const CellLayout& l = blocks->layout();
+  const CellShape shape = plausibleCellShape(shape_);
+  char tallness[16];
+  std::snprintf(tallness, sizeof tallness, "%.2f", static_cast<double>(shape.height) / static_cast<double>(shape.width));
+  shown_ = std::string(graphics_ == TerminalGraphics::kitty || graphics_ == TerminalGraphics::sixel
+                           ? "too small for the image: "
+                           : "") +
+           "half blocks in " +
+           (colours == CellColours::palette      ? "the terminal's palette set to the screen's"
+            : colours == CellColours::trueColour ? "24-bit colour"
+                                                 : "xterm's 256 colours") +
+           ", " + std::to_string(l.width) + " x " + std::to_string(l.cellRows()) + " of " + cells + " " + tallness +
+           " times as tall as wide";
+  return blocks;
 }
 
 void TerminalDisplay::present(const Screen& screen) {
@@ -136,8 +191,11 @@ void TerminalDisplay::present(const Screen& screen) {
     // have changed size), so what was left of a frame is of no use.
     if (resumed) output_.dropUnsent();
     encoder_->redrawAll();
-    int columns = 0, rows = 0;
-    if (sizeOf(options_.outputFd, columns, rows)) {
+    int columns = 0, rows = 0, pixelWidth = 0, pixelHeight = 0;
+    if (sizeOf(options_.outputFd, columns, rows, &pixelWidth, &pixelHeight)) {
+      askSizesAgain(deadline);
+      cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
+      shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
       removal_ += encoder_->removalBytes();
       encoder_ = makeEncoder(columns, rows);
     }
@@ -155,6 +213,20 @@ void TerminalDisplay::present(const Screen& screen) {
   output_.send(encoder_->encode(screen.pixels(), screen.palette()), deadline);
 }
 
+// After a resize, when the terminal was asked at start: what a resize may
+// change (the text area and a cell in pixels, the largest sixel image) is
+// asked again, with the same bounded wait, once what is left of a frame has
+// gone; replies are never read as keys.
+void TerminalDisplay::askSizesAgain(SteadyClock::time_point deadline) {
+  if (!asked_ || !output_.finishUnsent(deadline)) return;
+  keys_.forgetSizes();
+  if (output_.send(resizeQueries, deadline)) {
+    keys_.awaitReplies(SteadyClock::now() + options_.replyWait);
+  } else {
+    output_.dropUnsent();
+  }
+}
+
 void TerminalDisplay::collectKeys(KeystrokeQueue& buffer) {
   if (open_ && options_.readKeys) keys_.collect(buffer);
 }
@@ -169,9 +241,16 @@ void TerminalDisplay::restore() {
   if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
     last.append("\x18").append(removal);
   }
-  output_.sendLast(last.append(terminalRestoreBytes), encoder_->cutFrameBytes(), finalWriteWait);
+  last.append(terminalRestoreBytes);
+  if (graphics_ == TerminalGraphics::palette) last.append(paletteRestoreBytes);
+  output_.sendLast(last, encoder_->cutFrameBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
+  const char* debug = std::getenv("FIREDEMO_DEBUG");
+  if (options_.debug.value_or(debug != nullptr && std::string_view(debug) == "1")) {
+    posix::writeAll(2, "firedemo: the terminal answered: " + (asked_ ? describeReplies(keys_.replies()) : "not asked") +
+                           "\nfiredemo: the terminal shows " + shown_ + ": " + why_ + "\n");
+  }
   if (halfBlocks_ && !options_.utf8Locale.value_or(localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                                  std::getenv("LANG")))) {
     posix::writeAll(options_.noteFd,

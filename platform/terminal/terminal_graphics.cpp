@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/terminal/terminal_modes.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
@@ -23,7 +24,26 @@ TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplie
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
   if (replies.sixel) return TerminalGraphics::sixel;
+  if (replies.paletteReply) return TerminalGraphics::palette;
   return TerminalGraphics::blocks;
+}
+
+bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies) {
+  return supportsTrueColour(colorterm) || replies.trueColour;
+}
+
+std::string describeReplies(const TerminalReplies& r) {
+  std::string out;
+  const auto add = [&](const std::string& part) { out.append(out.empty() ? "" : ", ").append(part); };
+  const auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+  if (r.imageReply) add(r.imageOk ? "image query answered OK" : "image query refused");
+  if (r.textWidth > 0) add("text area " + size(r.textWidth, r.textHeight));
+  if (r.cellWidth > 0) add("cell " + size(r.cellWidth, r.cellHeight));
+  if (r.sixelWidth > 0) add("largest sixel image " + size(r.sixelWidth, r.sixelHeight));
+  if (r.colourReply) add(r.trueColour ? "24-bit colour read back" : "24-bit colour not read back");
+  if (r.paletteReply) add("palette entry read back");
+  if (r.attributes) add(r.sixel ? "device attributes with sixel" : "device attributes");
+  return out.empty() ? "nothing" : out;
 }
 
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
@@ -38,6 +58,15 @@ CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, i
   CellPixels cell;
   if (over(replies.textWidth, replies.textHeight, cell) || over(windowWidth, windowHeight, cell)) return cell;
   return fallbackCellPixels;
+}
+
+CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
+  if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
+  if (columns <= 0 || rows <= 0) return usualCellShape;
+  const auto over = [&](long long width, long long height) { return CellShape{width * rows, height * columns}; };
+  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
+  if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  return usualCellShape;
 }
 
 ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, int maxHeight, bool cellAligned,
@@ -63,7 +92,12 @@ ImageLayout layOutImage(int columns, int rows, CellPixels cell, int maxWidth, in
   const long long top = (areaHeight - l.height) / 2;
   l.column = static_cast<int>(left / cell.width);
   l.row = static_cast<int>(top / cell.height);
-  if (!cellAligned) {
+  if (cellAligned) {
+    // To the nearest cell, where the image still fits: the margins differ
+    // by at most a cell (and the row kept free).
+    if ((left % cell.width) * 2 >= cell.width && (l.column + 1LL) * cell.width + l.width <= areaWidth) ++l.column;
+    if ((top % cell.height) * 2 >= cell.height && (l.row + 1LL) * cell.height + l.height <= areaHeight) ++l.row;
+  } else {
     l.offsetX = static_cast<int>(left % cell.width);
     l.offsetY = static_cast<int>(top % cell.height);
   }

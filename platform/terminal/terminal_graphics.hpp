@@ -1,28 +1,38 @@
 #pragma once
-// Which picture the terminal gets: kitty's graphics protocol, sixel or half
-// blocks, chosen from what the terminal answers to a few queries at start,
-// and where an image goes in the text area.
+// Which picture the terminal gets: kitty's graphics protocol, sixel, half
+// blocks in the terminal's own palette set to the screen's, or half blocks
+// in 24-bit or xterm colours, chosen from what the terminal answers to a few
+// queries at start, and where an image goes in the text area.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
 
-enum class TerminalGraphics : std::uint8_t { automatic, kitty, sixel, blocks };
+enum class TerminalGraphics : std::uint8_t { automatic, kitty, sixel, blocks, palette };
 
 // Sent once at start, answered in this order: the image protocol's query
 // (an image of one pixel, not stored), the text area and a cell in pixels,
-// the largest sixel image, and Primary Device Attributes, which every
-// terminal answers and so marks the end of the replies.
+// the largest sixel image, a 24-bit background set and read back (DECRQSS)
+// and attributes reset, palette entry 0 read (OSC 4), and Primary Device
+// Attributes, which every terminal answers and so marks the end of the
+// replies.
 inline constexpr std::string_view terminalQueries =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[14t\x1b[16t"
     "\x1b[?2;1;0S"
+    "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
+    "\x1b]4;0;?\x1b\\"
     "\x1b[c";
+
+// After a resize, what it may have changed: the text area, the cell and
+// the largest sixel image, then the attributes again to end the replies.
+inline constexpr std::string_view resizeQueries = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
 
 // How long the replies are waited for: a terminal that answers nothing costs
 // no more than this.
@@ -38,8 +48,17 @@ std::string whyNotDrawnOn(const char* term);
 
 // The picture for a terminal that gave these replies: the one asked for, or
 // with `automatic` kitty graphics when the query was answered OK, else sixel
-// when the attributes list it, else half blocks.
+// when the attributes list it, else the palette mode when the palette entry
+// was read back, else half blocks.
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies);
+
+// Half blocks in 24-bit colour: as `COLORTERM` says (truecolor, 24bit) when
+// it does, else as the graphic rendition read back says.
+bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies);
+
+// What the replies said, for a person: "image query answered OK, text area
+// 800 x 600, ..." or "nothing".
+std::string describeReplies(const TerminalReplies& replies);
 
 struct CellPixels {
   int width = 0, height = 0;
@@ -52,6 +71,11 @@ struct CellPixels {
 // larger than maxReportedCellPixels is not believed.
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 inline constexpr CellPixels fallbackCellPixels{8, 16};
+
+// A cell's shape for the half blocks: the cell as reported, else the text
+// area (as reported, else the kernel's window size in pixels) over the
+// cells, kept exact rather than divided; else twice as tall as wide.
+CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 
 // An image of the screen at 4:3 for a text area of columns x rows cells:
 // 320 s x 240 s pixels (each screen pixel s wide, rows repeated for the

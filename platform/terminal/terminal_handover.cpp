@@ -31,6 +31,7 @@ extern "C" void onWindowResize(int) { windowResized = 1; }
 void giveBackFromHandler(const SavedTerminal& t) {
   ::tcsetattr(t.termiosFd, TCSANOW, &t.saved);
   posix::writeWithoutWaiting(t.outputFd, terminalRestoreBytes);
+  if (t.paletteChanged != 0) posix::writeWithoutWaiting(t.outputFd, paletteRestoreBytes);
 }
 
 void giveBackBeforeDeath(const void* terminal) { giveBackFromHandler(*static_cast<const SavedTerminal*>(terminal)); }
@@ -69,6 +70,7 @@ bool TerminalHandover::take(int termiosFd, int outputFd, std::string& whyNot) {
   if (taken_) return true;
   terminal_.termiosFd = termiosFd;
   terminal_.outputFd = outputFd;
+  terminal_.paletteChanged = 0;
   if (::tcgetattr(termiosFd, &terminal_.saved) != 0) {
     whyNot = std::string("the terminal's modes cannot be read: ") + std::strerror(errno);
     return false;

@@ -4,6 +4,7 @@
 // signal ends the process or stops it from outside (and take it again when
 // the program continues) and that note a change of size.
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -19,6 +20,8 @@ struct SavedTerminal {
   termios raw{};
   int termiosFd = -1;
   int outputFd = -1;
+  // Set once the terminal's palette is to be changed: it is reset too.
+  volatile std::sig_atomic_t paletteChanged = 0;
 };
 
 class TerminalHandover {
@@ -38,6 +41,10 @@ class TerminalHandover {
   void giveBack();
 
   bool taken() const { return taken_; }
+
+  // The terminal's palette is about to be changed: from now on the handlers
+  // reset it as they give the terminal back (paletteRestoreBytes).
+  void notePaletteChange() { terminal_.paletteChanged = 1; }
 
   // True once each time the terminal changed size, or the program continued
   // after a stop (the terminal was cleared meanwhile: `resumed` is set too).

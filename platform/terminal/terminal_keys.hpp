@@ -37,6 +37,8 @@ class TerminalKeys {
   // decoded and kept for collect; replies, even late ones, never become keys.
   void awaitReplies(std::chrono::steady_clock::time_point deadline);
   const TerminalReplies& replies() const { return decoder_.replies(); }
+  // Before the sizes are asked again: the earlier answers are forgotten.
+  void forgetSizes() { decoder_.forgetSizes(); }
 
  private:
   enum class Byte { none, read, hungUp };

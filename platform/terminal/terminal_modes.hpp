@@ -7,13 +7,22 @@
 
 namespace firedemo::terminal {
 
-// Hides the cursor. The first frame then draws every cell.
-inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?25l";
+// The alternate screen (the user's screen and scrollback stay as they are
+// and nothing of the picture reaches the scrollback), the cursor hidden. The
+// first frame then draws every cell.
+inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?1049h\x1b[?25l";
 
 // Gives the terminal back: CAN ends any sequence a cut-short frame left
 // open, then synchronized update off, colours and attributes reset, the
-// cursor shown, the screen cleared and the cursor at the top left.
-inline constexpr std::string_view terminalRestoreBytes = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H";
+// cursor shown, the screen cleared and the cursor at the top left (where a
+// terminal has no alternate screen, that is the screen left), then the
+// user's screen back.
+inline constexpr std::string_view terminalRestoreBytes =
+    "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+
+// After the palette mode, gives the terminal's own palette back (OSC 104,
+// all entries reset), following terminalRestoreBytes.
+inline constexpr std::string_view paletteRestoreBytes = "\x1b]104\x1b\\";
 
 // The modes found, with no echo, no canonical input, no signals or flow
 // control from keys, bytes passed as typed (CR stays CR, nothing stripped),

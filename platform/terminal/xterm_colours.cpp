@@ -6,7 +6,6 @@ namespace firedemo::terminal {
 namespace {
 
 constexpr std::array<int, 6> cubeLevel{0, 95, 135, 175, 215, 255};
-constexpr int weightRed = 3, weightGreen = 4, weightBlue = 2;
 
 // The cube level nearest to an 8-bit component (the midpoints between levels
 // are 47.5, 115, 155, 195 and 235).
@@ -26,11 +25,6 @@ Rgb8 xtermColour(int index) {
   const int i = index - 16;
   return {static_cast<std::uint8_t>(cubeLevel[i / 36]), static_cast<std::uint8_t>(cubeLevel[i / 6 % 6]),
           static_cast<std::uint8_t>(cubeLevel[i % 6])};
-}
-
-int xtermColourDistance(Rgb8 a, Rgb8 b) {
-  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-  return weightRed * dr * dr + weightGreen * dg * dg + weightBlue * db * db;
 }
 
 std::uint8_t nearestXtermColour(Rgb8 c) {

@@ -17,7 +17,12 @@ Rgb8 xtermColour(int index);
 // sensitivity better than plain distance at the same cost.
 std::uint8_t nearestXtermColour(Rgb8 c);
 
-// The weighted squared distance nearestXtermColour minimises.
-int xtermColourDistance(Rgb8 a, Rgb8 b);
+// The weighted squared distance nearestXtermColour minimises (inline: the
+// palette mode's search for the nearest entry runs it in its inner loop).
+inline constexpr int weightRed = 3, weightGreen = 4, weightBlue = 2;
+inline int xtermColourDistance(Rgb8 a, Rgb8 b) {
+  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+  return weightRed * dr * dr + weightGreen * dg * dg + weightBlue * db * db;
+}
 
 }  // namespace firedemo::terminal

@@ -38,8 +38,12 @@
 
   function run(m) {
     const params = new URLSearchParams(location.search);
+    // The module reads C strings, which end at a NUL: a value holding one
+    // (%00) would be read cut short there and taken. It goes over as the
+    // address spelled it, %00, which no value allows, and is refused whole.
+    const value = (name) => params.get(name)?.replaceAll("\0", "%00") ?? null;
     const session = m.ccall("firedemo_open", "number", ["string", "string", "string"],
-                            [params.get("fps"), params.get("seconds"), params.get("frames")]);
+                            [value("fps"), value("seconds"), value("frames")]);
     const problem = m.UTF8ToString(m._firedemo_problem(session));
     if (problem) {
       console.error(problem);

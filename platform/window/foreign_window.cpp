@@ -44,6 +44,8 @@ void followWindow(SDL_Window* window) {
 
 SDL_Window* adoptForeignWindow(unsigned long xWindow, std::string& whyNot) {
   const void* id = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(xWindow));
+  // SDL's own requests on a window gone meanwhile are let go too.
+  XSetErrorHandler(onXError);
   // With OpenGL where its library loads, so the window may take an OpenGL
   // renderer; else for the software renderer alone.
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
@@ -56,10 +58,27 @@ SDL_Window* adoptForeignWindow(unsigned long xWindow, std::string& whyNot) {
     whyNot = "cannot draw into X window " + std::to_string(xWindow) + ": " + sdlReason();
     return nullptr;
   }
-  XSetErrorHandler(onXError);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   followWindow(window);
   return window;
+}
+
+ForeignWindowHold::ForeignWindowHold(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  ::Display* display = info.info.x11.display;
+  XGrabServer(display);
+  display_ = display;
+  // BadWindow, when it is gone, is let go by onXError: the call returns 0.
+  XWindowAttributes attributes{};
+  exists_ = XGetWindowAttributes(display, info.info.x11.window, &attributes) != 0 && attributes.visual != nullptr;
+}
+
+ForeignWindowHold::~ForeignWindowHold() {
+  if (display_ == nullptr) return;
+  XUngrabServer(static_cast<::Display*>(display_));
+  XFlush(static_cast<::Display*>(display_));
 }
 
 bool foreignWindowGone(const SDL_Event& event, unsigned long xWindow) {

@@ -26,13 +26,13 @@ FramePainter::FramePainter(SDL_Renderer* renderer) : renderer_(renderer) {
   targetsSupported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
 }
 
-bool FramePainter::upload(const Screen& screen) {
+bool FramePainter::upload(const Screen::Pixels& screenPixels, const Palette& palette) {
   if (frame_ == nullptr) frame_ = makeTexture(renderer_, SDL_TEXTUREACCESS_STREAMING, Screen::width, Screen::height, SDL_ScaleModeNearest);
   if (frame_ == nullptr) return false;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return false;
-  convertToArgb(screen.pixels(), palette_.of(screen.palette()), pixels, static_cast<std::size_t>(pitch));
+  convertToArgb(screenPixels, palette_.of(palette), pixels, static_cast<std::size_t>(pitch));
   SDL_UnlockTexture(frame_);
   frameHeld_ = true;
   return true;

@@ -19,7 +19,8 @@ class FramePainter {
 
   // The screen's pixels into the frame texture; false when the texture
   // cannot be made or locked (the previous frame stays).
-  bool upload(const Screen& screen);
+  bool upload(const Screen& screen) { return upload(screen.pixels(), screen.palette()); }
+  bool upload(const Screen::Pixels& pixels, const Palette& palette);
 
   // The last uploaded frame into the renderer's output, then presented.
   // Nothing before the first upload.

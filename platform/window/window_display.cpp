@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -16,10 +17,13 @@
 #include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
+#include "platform/window/renderer_choice.hpp"
+#include "platform/window/wayland_shm.hpp"
 #include "platform/window/wayland_probe.hpp"
 #include "platform/window/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 #include "platform/window/x11_failures.hpp"
+#include "platform/window/x11_probe.hpp"
 
 namespace firedemo::window {
 namespace {
@@ -30,6 +34,8 @@ constexpr char windowTitle[] = "fire demo";
 constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
 // Long enough for a busy compositor; a silent one cannot hold up the start.
 constexpr std::chrono::milliseconds waylandProbeTimeout{2000};
+// The same for an X server, or a forwarded DISPLAY that went silent.
+constexpr std::chrono::milliseconds x11ProbeTimeout{2000};
 
 bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -47,12 +53,7 @@ bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
   if (getString == nullptr) return false;
   constexpr unsigned int glRenderer = 0x1F01;  // GL_RENDERER; the renderer's context is current
   const auto* name = reinterpret_cast<const char*>(getString(glRenderer));
-  if (name == nullptr) return false;
-  const std::string_view n(name);
-  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (n.find(software) != std::string_view::npos) return true;
-  }
-  return false;
+  return name != nullptr && namesSoftwareRasteriser(name);
 }
 
 // The driver with the display it was asked to reach: "x11 on DISPLAY=:1".
@@ -67,10 +68,37 @@ void debugLine(const std::string& line) {
   if (debug != nullptr && std::strcmp(debug, "1") == 0) posix::writeAll(2, "firedemo: " + line + "\n");
 }
 
+std::string hexadecimal(unsigned long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
+}
+
 std::string sdlReason() {
   const char* e = SDL_GetError();
   return e != nullptr && *e != '\0' ? e : "unknown SDL error";
 }
+
+// SDL's video start connects to the session's D-Bus; where there is no
+// session bus (a bare X server), the D-Bus library would launch one, which
+// costs the start some 20 ms and outlives the program. The window needs no
+// bus (the screensaver is allowed, text input is off): while SDL starts, the
+// unset bus address is one of no known transport, so connecting fails at once.
+class NoBusLaunch {
+ public:
+  NoBusLaunch() : set_(!environmentSet(variable)) {
+    if (set_) setenv(variable, "disabled:", 1);
+  }
+  ~NoBusLaunch() {
+    if (set_) unsetenv(variable);
+  }
+  NoBusLaunch(const NoBusLaunch&) = delete;
+  NoBusLaunch& operator=(const NoBusLaunch&) = delete;
+
+ private:
+  static constexpr const char* variable = "DBUS_SESSION_BUS_ADDRESS";
+  bool set_;
+};
 
 class SdlWindowDisplay final : public Display {
  public:
@@ -94,12 +122,25 @@ class SdlWindowDisplay final : public Display {
       lastPresent_ = Clock::now();
       return;
     }
+    // A Wayland compositor asks for each frame of a shared-memory window and
+    // asks for none while it hides it: until it does, the run waits about a
+    // refresh a frame, as an OpenGL window's buffer swap would.
+    if (shm_ && !shm_->wantsFrame()) {
+      posix::sleepUntil(lastPresent_ + refreshInterval_);
+      lastPresent_ = Clock::now();
+      return;
+    }
     // A frame that comes within a refresh of the last one shown could not
     // reach the monitor; skipping it keeps the vsync wait out of the pace.
     if (painter_->holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
+    followShmSize();
     if (!painter_->upload(screen)) return;
+    if (shm_) {
+      shownPixels_ = screen.pixels();
+      shownPalette_ = screen.palette();
+    }
     lastPresent_ = now;
-    painter_->draw();
+    drawFrame();
   }
 
   void collectKeys(KeystrokeQueue& buffer) override {
@@ -143,7 +184,8 @@ class SdlWindowDisplay final : public Display {
     // left blank until the next frame when the pace is slow.
     if (redraw && !gone_ && failure_.empty() &&
         (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
-      painter_->draw();
+      followShmSize();
+      drawFrame();
     }
   }
 
@@ -187,7 +229,7 @@ class SdlWindowDisplay final : public Display {
     return false;
   }
 
-  static bool startDriver(const std::string& driver, std::string& whyNot) {
+  bool startDriver(const std::string& driver, std::string& whyNot) {
     // A window system that accepted the connection and never answers holds
     // the start for ever (or, looked at first, for the probe's time), in
     // calls that retry after an interruption: an end signal meanwhile ends
@@ -197,7 +239,21 @@ class SdlWindowDisplay final : public Display {
     // waits for good where it does not answer: the compositor is looked at
     // first.
     if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
+    // An X server that does not answer is passed over as one that is not
+    // there; a window given to draw into is looked for on it before SDL
+    // is handed it.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    X11Look look;  // its connection open until SDL's is
+    if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
+      look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
+      if (!look.answered) {
+        whyNot = look.whyNot;
+        return false;
+      }
+      foreignWindowFound_ = look.windowExists;
+    }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    const NoBusLaunch noBusLaunch;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     whyNot = sdlReason();
     return false;
@@ -205,8 +261,22 @@ class SdlWindowDisplay final : public Display {
 
   bool createWindow(std::string& whyNot) {
     if (options_.foreignWindow != 0) {
+      if (!foreignWindowFound_) {
+        whyNot = "the X window " + hexadecimal(options_.foreignWindow) + " to draw into does not exist";
+        return false;
+      }
       window_ = adoptForeignWindow(options_.foreignWindow, whyNot);
-      if (window_ == nullptr || !createRenderer(whyNot)) return false;
+      if (window_ == nullptr) return false;
+      {
+        const ForeignWindowHold hold(window_);
+        if (!hold.windowExists()) {
+          // Destroyed by its owner since it was looked for: the end, as when
+          // it is destroyed later.
+          gone_ = endRequested_ = true;
+          return true;
+        }
+        if (!createRenderer(whyNot)) return false;
+      }
       clearToBlack();
       return true;
     }
@@ -220,24 +290,42 @@ class SdlWindowDisplay final : public Display {
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 120);
+    setIcon();
     if (!createRenderer(whyNot)) return false;
     // Shown only now: making an OpenGL renderer can replace the window, which
-    // would otherwise flash on the desktop. Black until the first frame.
+    // would otherwise flash on the desktop. The first frame follows at once
+    // (the demo's set-up is a few microseconds): drawing black before it
+    // would hold it up by a whole present.
     SDL_ShowWindow(window_);
-    clearToBlack();
     return true;
   }
 
   bool createRenderer(std::string& whyNot) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ != nullptr && !environmentSet("SDL_RENDER_DRIVER") && drawsWithSoftwareGl(renderer_)) {
-      // OpenGL rasterised on the processor (no GPU driver, or a virtual X
-      // server) costs several times the processor time of SDL's own
-      // software renderer drawing straight into the window; it has no vsync
-      // to offer either.
-      SDL_DestroyRenderer(renderer_);
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // OpenGL rasterised on the processor (no GPU driver, or a virtual X
+    // server) costs several times the processor time of SDL's own software
+    // renderer drawing straight into an X window, and has no vsync to offer
+    // either. Where the signs say GL would be such a rasteriser, the
+    // software renderer comes first; where they are wrong, the accelerated
+    // renderer's own name says so. A renderer the user chose stays.
+    const bool chosen = environmentSet("SDL_RENDER_DRIVER");
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL draws into it without GL
+    const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_));
+    if (softwareGl && x11) renderer_ = createSoftwareRenderer();
+    // SDL draws a Wayland window only with OpenGL: without a GPU the
+    // software renderer's picture goes to the compositor in shared memory.
+    if (softwareGl && wayland && options_.foreignWindow == 0) {
+      std::string why;
+      shm_ = WaylandShmOutput::create(window_, why);
+      if (shm_) renderer_ = shm_->renderer();
+      else debugLine("no shared-memory window: " + why);
+    }
+    if (renderer_ == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = createSoftwareRenderer();
+      }
     }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
@@ -247,12 +335,47 @@ class SdlWindowDisplay final : public Display {
     failures_->watch(window_);
     SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
     if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
-      debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
+      debugLine(std::string("drawing with SDL's ") + info.name + " renderer" + (shm_ ? " into shared memory" : ""));
     }
     painter_.emplace(renderer_);
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
     return true;
+  }
+
+  // The icon window managers show in the title bar and the task list
+  // (_NET_WM_ICON on X11).
+  void setIcon() {
+    const int size = options_.iconSize;
+    if (size <= 0 || options_.icon.size() != static_cast<std::size_t>(size) * size * 4) return;
+    // SDL copies the pixels; the surface only lends them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options_.icon.data()), size,
+                                                           size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;  // a window without an icon of its own
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+
+  void drawFrame() {
+    painter_->draw();
+    if (shm_) shm_->present();
+  }
+
+  // A shared-memory window's picture follows the window's size; the last
+  // frame is drawn again at the new one.
+  void followShmSize() {
+    if (!shm_ || !shm_->sizeChanged()) return;
+    const bool held = painter_->holdsFrame();
+    painter_.reset();  // its textures go with the old renderer
+    shm_->remake();
+    renderer_ = shm_->renderer();
+    painter_.emplace(renderer_);
+    if (held) painter_->upload(shownPixels_, shownPalette_);
+  }
+
+  SDL_Renderer* createSoftwareRenderer() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own frame, not a GL texture
+    return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
 
   void clearToBlack() {
@@ -278,7 +401,8 @@ class SdlWindowDisplay final : public Display {
 
   void close() {
     painter_.reset();
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (shm_) shm_.reset();  // and its renderer
+    else if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     // With the connection lost, SDL would wait for ever for the server to
     // report the window unmapped: the window and SDL's video state are left
     // to go with the process.
@@ -300,9 +424,13 @@ class SdlWindowDisplay final : public Display {
 
   WindowOptions options_;
   bool videoStarted_ = false;
+  bool foreignWindowFound_ = false;  // options_.foreignWindow, when the X server was looked at
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<WaylandShmOutput> shm_;  // a Wayland window drawn in shared memory: renderer_ is its
   std::optional<FramePainter> painter_;  // while renderer_ is
+  Screen::Pixels shownPixels_{};  // the last frame uploaded, for a shared-memory window's new size
+  Palette shownPalette_{};
   bool endRequested_ = false;
   bool gone_ = false;  // a foreign window destroyed by its owner
   std::optional<X11Failures> failures_;  // while the video subsystem runs

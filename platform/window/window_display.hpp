@@ -1,7 +1,9 @@
 #pragma once
 // The desktop window display.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ struct WindowOptions {
   // An X window of another program to draw into instead of opening one (a
   // screensaver's); no keys are read from it. 0: a window of our own.
   unsigned long foreignWindow = 0;
+  // The icon of a window of our own: iconSize x iconSize pixels, row-major,
+  // red, green, blue and alpha bytes. Empty: the window system's own.
+  std::span<const std::uint8_t> icon{};
+  int iconSize = 0;
 };
 
 // A display that opens its window at openMode; openMode fails, with the

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +26,30 @@ using testing::ScratchFolder;
 using Names = std::set<std::string>;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Runs killed before they could remove their temporary files (SIGKILL)
+// leave them behind; the next file of that name removes those of processes
+// that are gone, and nothing else.
+TEST(AtomicFile, LeftoversOfRunsThatAreGoneAreRemovedByTheNextOfTheirName) {
+  ScratchFolder dir;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+  const Names leftovers{".a.png." + dead + ".tmp", ".a.png." + dead + ".2.tmp"};
+  const Names kept{".a.png." + alive + ".tmp",  // a run still going
+                   ".b.png." + dead + ".tmp",   // another name's
+                   ".a.png.x" + dead + ".tmp", ".a.png." + dead + ".x.tmp", "a.png." + dead + ".tmp"};
+  for (const Names& names : {leftovers, kept})
+    for (const std::string& name : names) std::ofstream(dir / name) << "x";
+  const std::string link = ".a.png." + dead + ".1.tmp";  // not a regular file: never removed
+  std::filesystem::create_symlink("b.png", dir.path() / link);
+
+  writeFileAtomically(dir / "a.png", bytesOf("new"));
+  Names expected = kept;
+  expected.insert({"a.png", link});
+  EXPECT_EQ(dir.names(), expected);
+}
 
 TEST(AtomicFile, WritesUnderATemporaryNameBesideTheFinalOneUntilCommitted) {
   ScratchFolder dir;

@@ -57,6 +57,25 @@ TEST(CaptureOptions, DefaultsAndValues) {
   EXPECT_EQ(valid({"--video", "v.mp4", "--fps", "29.975"}).videoRate, (FrameRate{1499, 50}));  // 29.98
 
   EXPECT_EQ(valid({"--every", "2"}).outdir, ".");  // --every alone writes into the current folder
+  // The forms of the --every files follow --png and --raw; raw without either.
+  const struct {
+    std::vector<std::string_view> args;
+    bool png, raw;
+  } forms[] = {
+      {{"--every", "2"}, false, true},
+      {{"--every", "2", "--gif", "g.gif"}, false, true},
+      {{"--every", "2", "--png", "p.png"}, true, false},
+      {{"--every", "2", "--raw", "r.raw"}, false, true},
+      {{"--every", "2", "--png", "p.png", "--raw", "r.raw"}, true, true},
+      {{"--png", "p.png", "--raw", "r.raw"}, false, false},
+  };
+  for (const auto& f : forms) {
+    const ParseResult r = parseCaptureOptions(f.args);
+    ASSERT_TRUE(std::holds_alternative<CaptureOptions>(r)) << f.args.size() << " arguments";
+    const auto& e = std::get<CaptureOptions>(r);
+    EXPECT_EQ(e.everyPng, f.png) << e.every << (e.png ? " --png" : "") << (e.raw ? " --raw" : "");
+    EXPECT_EQ(e.everyRaw, f.raw) << e.every << (e.png ? " --png" : "") << (e.raw ? " --raw" : "");
+  }
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--raw", "a", "--help"})));
   EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--raw", "a", "--version"})));
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "services/screen/palette.hpp"
 #include "tests/capture/decoders.hpp"
 #include "tests/capture/scratch.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -45,8 +47,10 @@ struct Outcome {
 
 // Starts the program in `cwd` with standard output and error going to files
 // beside it; with a size limit, larger writes fail (SIGXFSZ, EFBIG).
+// `inChild` runs in the child last before the program starts.
 pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& capture,
-            long fileSizeLimit = -1) {
+            long fileSizeLimit = -1, const std::function<void()>& inChild = {},
+            const std::string& program = FIREDEMO_CAPTURE_PATH) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -60,9 +64,10 @@ pid_t start(const std::vector<std::string>& args, const std::string& cwd, const 
     const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (inChild) inChild();
   execv(argv[0], argv.data());
   _exit(127);
 }
@@ -81,9 +86,10 @@ std::string text(const std::string& path) {
 class Program : public ::testing::Test {
  protected:
   // Runs in the scratch folder `work`; the program's output goes to `logs`.
-  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1) {
+  Outcome run(const std::vector<std::string>& args, long fileSizeLimit = -1,
+              const std::string& program = FIREDEMO_CAPTURE_PATH) {
     const std::string capture = logs / "run";
-    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit));
+    const int status = waitFor(start(args, work.path().string(), capture, fileSizeLimit, {}, program));
     return {status, text(capture + ".out"), text(capture + ".err")};
   }
   std::vector<std::uint8_t> file(const std::string& name) { return readBytes(work / name); }
@@ -139,6 +145,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
       {{"--raw", "old.raw", "--palette", "hard.raw"}, "--raw and --palette name the same file"},
       {{"--raw", "sub/frame_00004.raw", "--every", "2", "--outdir", "sub", "--frames", "4"},
        "--raw and --every name the same file: 'sub/frame_00004.raw'"},
+      {{"--png", "sub/frame_00004.png", "--every", "2", "--outdir", "sub", "--frames", "4"},
+       "--png and --every name the same file: 'sub/frame_00004.png'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -151,6 +159,8 @@ TEST_F(Program, OneFileNamedTwiceIsABadCommandLine) {
   }
   // Not the same file: a frame number the run never reaches, or one --every skips.
   EXPECT_EQ(run({"--raw", "sub/frame_00003.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
+  // Nor a raw frame's name where --every writes only PNGs.
+  EXPECT_EQ(run({"--png", "sub/frame_00002.raw", "--every", "2", "--outdir", "sub", "--frames", "4"}).status, 0);
 }
 
 // Names that are not regular files are written straight to and left as they
@@ -173,6 +183,8 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
   EXPECT_EQ(decodePng(std::vector<std::uint8_t>(o.out.begin(), o.out.end())).indices, file("stdout.raw"));
   std::filesystem::remove(work.path() / "stdout.raw");
 
+  const std::string mp4NeedsAFile =
+      "an MP4 file needs a regular file, which it can seek in; .webm and .mkv can go into a pipe or a device\n";
   // A FIFO: a Matroska video streams into it; an MP4, which needs to seek, is refused.
   for (const char* name : {"fifo.mkv", "fifo.mp4"}) {
     std::filesystem::create_symlink("fifo", work.path() / name);
@@ -188,12 +200,21 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
                 (std::vector<std::uint8_t>{0x1a, 0x45, 0xdf, 0xa3}));  // an EBML header
     } else {
       EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: an MP4 file needs an output it can seek in; "
-                       ".webm and .mkv can go into a pipe\n");
+      EXPECT_EQ(o.err, "firedemo-capture: cannot write fifo.mp4: " + mp4NeedsAFile);
     }
   }
   if (devices) {
     EXPECT_EQ(run({"--frames", "3", "--gif", "null", "--png", "full.png"}).status, 0);
+    // A device takes a WebM as a pipe does; an MP4, whose index is read
+    // back and moved to the front, is refused as for a pipe.
+    std::filesystem::create_symlink("null", work.path() / "null.webm");
+    std::filesystem::create_symlink("null", work.path() / "null.mp4");
+    EXPECT_EQ(run({"--frames", "3", "--video", "null.webm"}).status, 0);
+    o = run({"--frames", "3", "--video", "null.mp4"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "firedemo-capture: cannot write null.mp4: " + mp4NeedsAFile);
+    std::filesystem::remove(work.path() / "null.webm");
+    std::filesystem::remove(work.path() / "null.mp4");
     std::filesystem::remove(work.path() / "full.png");
     o = run({"--frames", "3", "--png", "full"});
     EXPECT_EQ(o.status, 1);
@@ -356,6 +377,42 @@ TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
   EXPECT_EQ(file("frame_00002.raw"), gif.canvases[1]);
 }
 
+// With --png, --every writes numbered PNGs at the PNG's size, raw files only
+// when --raw asks for them too.
+TEST_F(Program, EveryKthFrameAsAPngSequence) {
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--png", "last.png", "--scale", "2",
+                 "--every", "3", "--outdir", "seq"})
+                .status,
+            0);
+  const ScratchFolder& w = work;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "seq")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00003.png", "frame_00006.png", "frame_00009.png"}));
+  const auto gif = decodeGif(file("all.gif"));
+  ASSERT_EQ(gif.canvases.size(), 9u);
+  for (const int n : {3, 6, 9}) {
+    const auto png = decodePng(file("seq/" + frameFileName(n, "png")));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    ASSERT_EQ(png.palette, gif.palette);
+    // Each screen pixel as a 2 x 2 block.
+    std::vector<std::uint8_t> screen(Screen::pixelCount);
+    for (int y = 0; y < Screen::height; ++y)
+      for (int x = 0; x < Screen::width; ++x) screen[y * Screen::width + x] = png.indices[(2 * y + 1) * 640 + 2 * x + 1];
+    EXPECT_EQ(screen, gif.canvases[n - 1]) << n;
+  }
+  EXPECT_EQ(file("last.png"), file("seq/frame_00009.png"));
+
+  ASSERT_EQ(run({"--seconds", "100", "--frames", "2", "--png", "last.png", "--raw", "last.raw", "--every", "2",
+                 "--outdir", "both"})
+                .status,
+            0);
+  names.clear();
+  for (const auto& e : std::filesystem::directory_iterator(w.path() / "both")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (Names{"frame_00002.png", "frame_00002.raw"}));
+  EXPECT_EQ(file("both/frame_00002.raw"), gif.canvases[1]);
+}
+
 TEST_F(Program, UnwritableOutputExitsOneNamingTheFileAndLeavesNoFile) {
   Outcome o = run({"--frames", "3", "--png", "missing/a.png"});
   EXPECT_EQ(o.status, 1);
@@ -487,6 +544,19 @@ TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
   }
 }
 
+// SIGKILL leaves the temporary files; the next run to those names removes them.
+TEST_F(Program, TheNextRunRemovesWhatAKilledOneLeft) {
+  const std::vector<std::string> args{"--frames", "100000000", "--gif", "a.gif", "--png", "a.png"};
+  const pid_t pid = start(args, work.path().string(), logs / "run");
+  for (int i = 0; i < 1000 && work.names().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 2u);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(waitFor(pid), 128 + SIGKILL);
+  EXPECT_EQ(work.names().size(), 2u);  // left behind
+  ASSERT_EQ(run({"--frames", "2", "--gif", "a.gif", "--png", "a.png"}).status, 0);
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png"}));
+}
+
 // A FIFO that nobody reads: the write waits until a stop signal cuts it short.
 TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
@@ -500,6 +570,49 @@ TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500));
   close(reader);
   EXPECT_EQ(work.names(), Names{"fifo"});
+}
+
+// As nohup starts it (SIGHUP ignored) and a shell a background job (SIGINT
+// ignored too): those stay ignored, even while a write waits; the run goes
+// on and its file is whole.
+TEST_F(Program, SignalsIgnoredAtTheStartStayIgnored) {
+  ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0666), 0);
+  const pid_t pid = start({"--seconds", "0", "--frames", "199", "--gif", "fifo"}, work.path().string(), logs / "run",
+                          -1, [] {
+                            signal(SIGHUP, SIG_IGN);
+                            signal(SIGINT, SIG_IGN);
+                          });
+  const int reader = open((work / "fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  // The pipe fills, and the write waits for the reader.
+  ASSERT_TRUE(firedemo::testing::waitUntilAsleep(pid, std::chrono::seconds(10)));
+  kill(pid, SIGHUP);
+  kill(pid, SIGINT);
+  std::vector<std::uint8_t> gif;
+  std::uint8_t buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) gif.insert(gif.end(), buffer, buffer + n);
+  close(reader);
+  EXPECT_EQ(waitFor(pid), 0) << text(logs / "run.err");
+  EXPECT_EQ(decodeGif(gif).canvases.size(), 199u);
+}
+
+// A closed standard descriptor is opened on /dev/null before anything else,
+// so neither the signals' pipe nor an output file takes its number.
+TEST_F(Program, ClosedStandardDescriptorsAreNotTakenForOutputs) {
+  const std::vector<std::string> args{"--seconds", "43200", "--frames", "5", "--raw", "a.raw", "--palette", "a.pal"};
+  ASSERT_EQ(run(args).status, 0);
+  const auto raw = file("a.raw"), palette = file("a.pal");
+  std::filesystem::remove(work.path() / "a.raw");
+  std::filesystem::remove(work.path() / "a.pal");
+  const pid_t pid = start(args, work.path().string(), logs / "closed", -1, [] {
+    close(0);
+    close(1);
+    close(2);
+  });
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(file("a.raw"), raw);
+  EXPECT_EQ(file("a.pal"), palette);
+  EXPECT_EQ(work.names(), (Names{"a.raw", "a.pal"}));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -536,6 +649,26 @@ TEST_F(Program, OutOfMemoryIsOneLineAndLeavesNoTemporaryFile) {
   EXPECT_EQ(work.names(), Names{});
 }
 #endif
+
+// The program without its video module (a copy in a folder of its own): a
+// video fails with one line that says so and leaves no file; the other
+// outputs never need the module.
+TEST_F(Program, VideoWithoutTheVideoModuleSaysSoAndTheOtherOutputsNeedNone) {
+  ScratchFolder bin;
+  const auto copy = bin / "firedemo-capture";
+  std::filesystem::copy_file(FIREDEMO_CAPTURE_PATH, copy);
+  Outcome o = run({"--frames", "3", "--video", "a.mkv"}, -1, copy);
+  EXPECT_EQ(o.status, 1);
+  // Where the package puts it, beside the program's folder.
+  const std::string said = "firedemo-capture: cannot write a.mkv: video support is not installed: " +
+                           bin.path().parent_path().string() + "/lib";
+  EXPECT_TRUE(o.err.starts_with(said) && o.err.ends_with("/firedemo/firedemo-video.so is missing\n")) << o.err;
+  EXPECT_EQ(work.names(), Names{});
+  o = run({"--seconds", "43200", "--frames", "3", "--png", "a.png", "--gif", "a.gif", "--raw", "a.raw"}, -1,
+          copy);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png", "a.raw"}));
+}
 
 }  // namespace
 }  // namespace firedemo::capture

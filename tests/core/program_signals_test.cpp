@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -107,6 +108,7 @@ struct Start {
   bool outputTerminal = false;
   bool terminalReads = true;  // the test reads what the program writes there
   int columns = 80, rows = 24;
+  std::vector<int> ignored = {};  // ignored when the program starts, as nohup does SIGHUP
 };
 
 // The program started as set up, in a session of its own.
@@ -157,6 +159,9 @@ class Program {
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::closefrom(3);
+    for (const int signal : setup.ignored) ::signal(signal, SIG_IGN);
+    const rlimit noCore{0, 0};  // the signals that dump core leave none behind
+    ::setrlimit(RLIMIT_CORE, &noCore);
     std::vector<char*> env;
     for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
@@ -306,20 +311,121 @@ TEST(ProgramSignals, AnEndSignalEndsItWhateverItWaitsFor) {
   }
 }
 
+// An X server that takes the connection and never answers (a stuck
+// forwarded DISPLAY) is passed over after two seconds, as one that is not
+// there: the terminal takes over, or no display can show the screen.
+TEST(ProgramSignals, ASilentXServerIsPassedOverAfterTwoSeconds) {
+  TempFolder folder;
+  const SilentXServer silentX;
+  ASSERT_FALSE(silentX.display().empty()) << "no free port for the silent X server";
+  const std::string display = "DISPLAY=" + silentX.display();
+  const struct {
+    const char* what;
+    Start setup;
+    Expected expected;
+    const char* error;  // in the one line on standard error; none: nothing there
+  } cases[] = {
+      {"no terminal to take over", {.environment = {display}}, {.exitStatus = 1}, "does not answer within 2 s"},
+      {"the terminal takes over", {.environment = {display, "FIREDEMO_FPS=0"}, .outputTerminal = true}, {}, nullptr},
+      {"a screensaver's window on it",
+       {.environment = {display, "XSCREENSAVER_WINDOW=0x400001"}},
+       {.exitStatus = 1},
+       "does not answer within 2 s"},
+  };
+  for (const auto& c : cases) {
+    Program program(c.setup, folder);
+    const auto drain = [&] { program.drain(); };
+    const auto end = testing::waitForEnd(program.pid(), 10s, drain);
+    std::cout << "  " << c.what << ": " << describe(end) << "\n";
+    EXPECT_TRUE(endedAs(end, c.expected)) << c.what;
+    EXPECT_GT(end.after, 1500ms) << c.what << ": a slow server was not given its time";
+    EXPECT_LT(end.after, 4s) << c.what;
+    const std::string errors = program.errors();
+    if (c.error != nullptr) {
+      EXPECT_TRUE(errors.find(c.error) != std::string::npos && errors.find('\n') == errors.size() - 1)
+          << c.what << ": " << errors;
+    } else {
+      EXPECT_EQ(errors, "") << c.what;
+    }
+    if (c.setup.outputTerminal) {
+      EXPECT_NE(program.shown(), "") << c.what << ": the terminal shows nothing";
+    }
+  }
+}
+
+// As nohup starts it: a signal found ignored stays ignored, SIGHUP as any
+// other; SIGTERM still ends the run, even when it too was found ignored.
+TEST(ProgramSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  TempFolder folder;
+  const struct {
+    const char* what;
+    Start setup;
+  } cases[] = {
+      {"no display, paced", {.environment = {"FIREDEMO_DISPLAY=none", "FIREDEMO_FPS=0.05"}, .ignored = {SIGHUP, SIGUSR1}}},
+      {"the terminal",
+       {.environment = {"FIREDEMO_DISPLAY=terminal", "FIREDEMO_FPS=0.05"},
+        .input = Input::terminal,
+        .outputTerminal = true,
+        .ignored = {SIGHUP, SIGUSR1, SIGTERM}}},
+  };
+  for (const auto& c : cases) {
+    Program program(c.setup, folder);
+    const auto drain = [&] { program.drain(); };
+    ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << c.what << ": never waited";
+    ::kill(program.pid(), SIGHUP);
+    ::kill(program.pid(), SIGUSR1);
+    EXPECT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << c.what << ": SIGHUP or SIGUSR1 ended it";
+    ::kill(program.pid(), SIGTERM);
+    const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+    EXPECT_TRUE(endedAs(end, {.exitStatus = 0})) << c.what;
+    EXPECT_LT(end.after, promptly) << c.what;
+    if (c.setup.input == Input::terminal) {
+      EXPECT_TRUE(sameModes(program.modes(), program.found())) << c.what << ": the terminal's modes";
+    }
+  }
+}
+
+// The terminal display's run, and the "Hit any key" prompt after a run-time
+// error (the window cannot open), which holds the terminal without echo.
 TEST(ProgramSignals, EverySignalThatEndsItGivesTheTerminalBackFirst) {
   TempFolder folder;
-  for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                           SIGPROF, SIGRTMIN}) {
-    Program program({.environment = {"FIREDEMO_DISPLAY=terminal"}, .input = Input::terminal, .outputTerminal = true},
-                    folder);
-    const auto drain = [&] { program.drain(); };
-    ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << nameOf(signal);
-    ::kill(program.pid(), signal);
-    const auto end = testing::waitForEnd(program.pid(), 5s, drain);
-    program.drain();
-    EXPECT_TRUE(endedAs(end, {.killedBy = signal})) << nameOf(signal);
-    EXPECT_TRUE(program.shown().ends_with(terminal::terminalRestoreBytes)) << nameOf(signal);
-    EXPECT_TRUE(sameModes(program.modes(), program.found())) << nameOf(signal);
+  const struct {
+    const char* what;
+    Start setup;
+    const char* readyWhenShown;
+    bool restoreBytes;  // the display's own, at the end of what it showed
+    std::vector<int> signals;
+  } cases[] = {
+      {"the terminal display",
+       {.environment = {"FIREDEMO_DISPLAY=terminal"}, .input = Input::terminal, .outputTerminal = true},
+       "",
+       true,
+       {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN}},
+      {"the Hit any key prompt",
+       {.environment = {"FIREDEMO_DISPLAY=window"}, .input = Input::terminal, .outputTerminal = true},
+       "Hit any key",
+       false,
+       {SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGABRT, SIGSEGV}},
+  };
+  for (const auto& c : cases) {
+    for (const int signal : c.signals) {
+      const std::string what = std::string(c.what) + ", " + nameOf(signal);
+      Program program(c.setup, folder);
+      const auto drain = [&] { program.drain(); };
+      for (int i = 0; i < 500 && program.shown().find(c.readyWhenShown) == std::string::npos; ++i) {
+        drain();
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(testing::waitUntilAsleep(program.pid(), 5s, drain)) << what;
+      ::kill(program.pid(), signal);
+      const auto end = testing::waitForEnd(program.pid(), 5s, drain);
+      program.drain();
+      EXPECT_TRUE(endedAs(end, {.killedBy = signal})) << what;
+      if (c.restoreBytes) {
+        EXPECT_TRUE(program.shown().ends_with(terminal::terminalRestoreBytes)) << what;
+      }
+      EXPECT_TRUE(sameModes(program.modes(), program.found())) << what;
+    }
   }
 }
 

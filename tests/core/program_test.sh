@@ -32,6 +32,14 @@ check "unreadable input" 1 $?
   { echo "FAIL: unreadable input: not one line naming it:"; cat "$tmp/err"; fail=1; }
 [ -s "$tmp/out" ] && { echo "FAIL: unreadable input wrote to standard output"; fail=1; }
 
+# A closed standard descriptor is opened on /dev/null before anything else
+# takes its number (the signals' pipe as standard input froze the demo): a
+# closed input is an empty one.
+for closed in '<&-' '<&- >&- 2>&-'; do
+  eval "headless timeout 10 \"\$bin\" </dev/null $closed"
+  check "standard descriptors closed ($closed): the demo ends after its first frame" 0 $?
+done
+
 # The report written into a pipe whose reader has gone: still status 1.
 { sleep 0.3; env -u DISPLAY -u WAYLAND_DISPLAY FIREDEMO_DISPLAY=window timeout 20 "$bin" </dev/null 2>"$tmp/err"; echo $? >"$tmp/status"; } | true
 check "report into a closed pipe" 1 "$(cat "$tmp/status")"

@@ -54,13 +54,14 @@ TEST(Settings, TerminalGraphics) {
   const std::pair<std::optional<std::string>, TerminalGraphics> accepted[] = {
       {std::nullopt, TerminalGraphics::automatic}, {"", TerminalGraphics::automatic},
       {"auto", TerminalGraphics::automatic},       {"kitty", TerminalGraphics::kitty},
-      {"sixel", TerminalGraphics::sixel},          {"blocks", TerminalGraphics::blocks}};
+      {"sixel", TerminalGraphics::sixel},          {"palette", TerminalGraphics::palette},
+      {"blocks", TerminalGraphics::blocks}};
   for (const auto& [value, graphics] : accepted) {
     const auto parsed = parseSettings(std::nullopt, std::nullopt, value);
     ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << value.value_or("unset");
     EXPECT_EQ(std::get<Settings>(parsed).terminalGraphics, graphics);
   }
-  for (const char* value : {"Kitty", "iterm", "half", " sixel"}) {
+  for (const char* value : {"Kitty", "iterm", "half", " sixel", "palette4"}) {
     const auto parsed = parseSettings(std::nullopt, std::nullopt, std::string(value));
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
     EXPECT_NE(std::get<std::string>(parsed).find(std::string("FIREDEMO_TERMINAL_GRAPHICS=") + value),

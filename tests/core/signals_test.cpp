@@ -119,6 +119,29 @@ TEST(EndSignals, AfterTheEndEveryWaitReturnsAtOnce) {
   EXPECT_TRUE(WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << describe(end);
 }
 
+// As nohup starts a program (SIGHUP ignored) and a shell a background job
+// (SIGINT): an end signal found ignored stays so, and so after the
+// EndSignals; SIGTERM alone ends the run even then.
+TEST(EndSignals, OneFoundIgnoredStaysIgnoredButSigterm) {
+  const pid_t pid = child([] {
+    for (const int s : {SIGHUP, SIGINT, SIGTERM}) ::signal(s, SIG_IGN);
+    {
+      const EndSignals ends{SIGTERM, SIGHUP, SIGINT};
+      ::raise(SIGHUP);
+      ::raise(SIGINT);
+      if (EndSignals::received() != 0) return 1;
+      ::raise(SIGTERM);
+      if (EndSignals::received() != SIGTERM) return 2;
+    }
+    struct sigaction hangUp {};
+    ::sigaction(SIGHUP, nullptr, &hangUp);
+    return hangUp.sa_handler == SIG_IGN ? 0 : 3;
+  });
+  const auto end = waitForEnd(pid, 5s);
+  ASSERT_TRUE(end.status) << describe(end);
+  EXPECT_TRUE(WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << describe(end);
+}
+
 // A call that retries after every interruption, as some libraries' are:
 // the first end signal only sets the flag, so a second one ends the
 // process; inside EndSignals::AtOnce the first one does.

@@ -17,6 +17,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/firedemo
 bin/firedemo-capture
+lib/firedemo/firedemo-video.so
 libexec/xscreensaver/firedemo
 share/applications/org.example.firedemo.desktop
 share/doc/firedemo/changelog.gz
@@ -36,6 +37,18 @@ check "the installed files are the expected ones" [ "$installed" = "$expected" ]
 check "the programs are executable" test -x "$prefix/bin/firedemo" -a -x "$prefix/bin/firedemo-capture"
 check "firedemo-capture --version names the project's version" \
   [ "$("$prefix/bin/firedemo-capture" --version)" = "firedemo-capture $version" ]
+
+# The video encoders are a module loaded only for --video: the other
+# outputs load none of FFmpeg's libraries; a video finds the module where it
+# was installed.
+loaded() {  # the shared objects a run of the installed program loads
+  (cd "$scratch" && LD_DEBUG=files "$prefix/bin/firedemo-capture" "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u)
+}
+check "firedemo-capture loads no FFmpeg library for a PNG, a GIF and raw files" \
+  bash -c "! grep -q libavcodec <<<'$(loaded --frames 2 --png a.png --gif a.gif --raw a.raw --every 1)'"
+check "firedemo-capture --video loads the installed video module and FFmpeg's libraries" \
+  bash -c "grep -q 'firedemo-video.so' <<<'$(loaded --frames 2 --video a.mkv)' &&
+           grep -q libavcodec <<<'$(loaded --frames 2 --video b.mkv)' && test -s '$scratch/b.mkv'"
 
 check "xscreensaver's folder of programs links to firedemo" \
   [ "$(readlink -f "$prefix/libexec/xscreensaver/firedemo")" = "$(readlink -f "$prefix/bin/firedemo")" ]

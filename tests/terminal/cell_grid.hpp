@@ -1,11 +1,12 @@
 #pragma once
 // A small terminal for the tests: it applies the bytes the terminal display
-// writes (cursor positioning and forward moves, colours, the half block,
-// the lower half block and the space) to a grid of cells, and records anything
-// else it meets so a test can fail on it.
+// writes (cursor positioning and forward moves, colours, palette entries set
+// and reset, the half block, the lower half block and the space) to a grid
+// of cells, and records anything else it meets so a test can fail on it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ class CellGrid {
   int cursorColumn() const { return column_; }
   bool cursorHidden() const { return cursorHidden_; }
   bool synchronized() const { return synchronized_; }
+  bool alternateScreen() const { return alternateScreen_; }
+  // Whether an entry of the palette was set, and not reset since.
+  bool paletteChanged() const { return std::find(paletteSet_.begin(), paletteSet_.end(), true) != paletteSet_.end(); }
+  int paletteResets() const { return paletteResets_; }
   long glyphsWritten() const { return glyphsWritten_; }
   long cursorMoves() const { return cursorMoves_; }
   long colourChanges() const { return colourChanges_; }
@@ -63,7 +68,52 @@ class CellGrid {
   const std::string& unexpected() const { return unexpected_; }
 
  private:
+  // OSC 4 ; n ; rgb:rr/gg/bb sets a palette entry, OSC 104 resets them all;
+  // ended by ST or BEL. More entries in one sequence are unexpected: many
+  // terminals take only the first.
+  std::size_t osc(std::string_view b, std::size_t i) {
+    std::size_t end = i + 2;
+    while (end < b.size() && b[end] != '\x07' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\')) ++end;
+    if (end >= b.size()) {
+      unexpected_ += "unfinished OSC; ";
+      return end;
+    }
+    const std::string_view text = b.substr(i + 2, end - i - 2);
+    const std::size_t next = end + (b[end] == '\x07' ? 1 : 2);
+    if (text == "104") {
+      paletteSet_.assign(256, false);
+      ++paletteResets_;
+      return next;
+    }
+    if (!text.starts_with("4;")) {
+      unexpected_ += "OSC " + std::string(text.substr(0, 10)) + "; ";
+      return next;
+    }
+    std::size_t at = 2;
+    while (at < text.size()) {
+      const std::size_t semicolon = text.find(';', at);
+      const std::size_t colourEnd = semicolon == std::string_view::npos ? text.size() : text.find(';', semicolon + 1);
+      const std::string_view entry = text.substr(at, semicolon - at);
+      const std::string_view colour = text.substr(semicolon + 1, std::min(colourEnd, text.size()) - semicolon - 1);
+      unsigned r = 0, g = 0, bl = 0;
+      int n = -1;
+      if (semicolon == std::string_view::npos ||
+          std::sscanf(std::string(entry).c_str(), "%d", &n) != 1 || n < 0 || n > 255 ||
+          std::sscanf(std::string(colour).c_str(), "rgb:%2x/%2x/%2x", &r, &g, &bl) != 3 || colour.size() != 12) {
+        unexpected_ += "palette entry; ";
+        return next;
+      }
+      palette_[static_cast<std::size_t>(n)] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                               static_cast<std::uint8_t>(bl)};
+      paletteSet_[static_cast<std::size_t>(n)] = true;
+      at = colourEnd == std::string_view::npos ? text.size() : colourEnd + 1;
+      if (at < text.size()) unexpected_ += "palette entries in one sequence; ";
+    }
+    return next;
+  }
+
   std::size_t escape(std::string_view b, std::size_t i) {
+    if (i + 1 < b.size() && b[i + 1] == ']') return osc(b, i);
     if (i + 1 >= b.size() || b[i + 1] != '[') {
       unexpected_ += "escape; ";
       return i + 1;
@@ -96,6 +146,8 @@ class CellGrid {
       synchronized_ = final == 'h';
     } else if (params == "?25" && (final == 'h' || final == 'l')) {
       cursorHidden_ = final == 'l';
+    } else if (params == "?1049" && (final == 'h' || final == 'l')) {
+      alternateScreen_ = final == 'h';
     } else if (params == "2" && final == 'J') {
       for (GridCell& c : cells_) c = GridCell{' ', fg_, bg_};
     } else {
@@ -137,7 +189,10 @@ class CellGrid {
           c = {static_cast<std::uint8_t>(p[k + 2]), static_cast<std::uint8_t>(p[k + 3]),
                static_cast<std::uint8_t>(p[k + 4])};
           k += 4;
-        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] >= 16) {
+        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] < 256 && paletteSet_[static_cast<std::size_t>(p[k + 2])]) {
+          c = palette_[static_cast<std::size_t>(p[k + 2])];
+          k += 2;
+        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] >= 16 && p[k + 2] < 256) {
           c = terminal::xtermColour(p[k + 2]);
           k += 2;
         } else {
@@ -193,7 +248,10 @@ class CellGrid {
   int row_ = 0, column_ = 0;
   bool wrapPending_ = false;
   Rgb8 fg_ = GridCell{}.fg, bg_ = GridCell{}.bg;
-  bool cursorHidden_ = false, synchronized_ = false;
+  bool cursorHidden_ = false, synchronized_ = false, alternateScreen_ = false;
+  std::vector<Rgb8> palette_ = std::vector<Rgb8>(256);
+  std::vector<bool> paletteSet_ = std::vector<bool>(256, false);
+  int paletteResets_ = 0;
   long glyphsWritten_ = 0, cursorMoves_ = 0, colourChanges_ = 0;
   std::string unexpected_;
 };

@@ -1,12 +1,14 @@
 // The bytes of each frame, applied to a small terminal, must show exactly the
 // scaled picture on black, in whole synchronized frames, sending only what
-// changed.
+// changed, in each colour mode (the palette mode's palette included).
 
 #include "platform/terminal/frame_encoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "platform/terminal/xterm_colours.hpp"
 #include "tests/terminal/cell_grid.hpp"
@@ -33,7 +35,21 @@ std::string describe(Rgb8 c) {
   const CellLayout& l = encoder.layout();
   PictureScaler scaler(l.width, l.height);
   const std::vector<Rgb8>& picture = scaler.scale(screen.pixels(), widenPalette(screen.palette()));
-  const auto shown = [&](Rgb8 c) { return encoder.trueColour() ? c : xtermColour(nearestXtermColour(c)); };
+  const auto colours = widenPalette(screen.palette());
+  std::unordered_map<std::uint32_t, Rgb8> nearest;
+  const auto shown = [&](Rgb8 c) {
+    if (encoder.colours() == CellColours::trueColour) return c;
+    if (encoder.colours() == CellColours::xterm) return xtermColour(nearestXtermColour(c));
+    // The screen's colour itself, or for a mixed one the palette's nearest.
+    const auto key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+    if (const auto found = nearest.find(key); found != nearest.end()) return found->second;
+    Rgb8 best = colours[0];
+    for (const Rgb8 p : colours) {
+      if (xtermColourDistance(c, p) < xtermColourDistance(c, best)) best = p;
+    }
+    nearest.emplace(key, best);
+    return best;
+  };
   for (int row = 0; row < l.rows; ++row) {
     for (int column = 0; column < l.columns; ++column) {
       const int r = row - l.top, x = column - l.left;
@@ -64,7 +80,7 @@ std::string describe(Rgb8 c) {
 
 struct Size {
   int columns, rows;
-  bool trueColour;
+  CellColours colours;
 };
 
 class FrameEncoderTest : public ::testing::TestWithParam<Size> {};
@@ -72,7 +88,7 @@ class FrameEncoderTest : public ::testing::TestWithParam<Size> {};
 TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) {
   const Size size = GetParam();
   HeadlessDemo demo(30);
-  FrameEncoder encoder(size.columns, size.rows, size.trueColour);
+  FrameEncoder encoder(size.columns, size.rows, size.colours);
   CellGrid grid(size.columns, size.rows);
 
   const std::string first = encoder.encode(demo.screen().pixels(), demo.screen().palette());
@@ -94,7 +110,7 @@ TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) 
     // The changes only: far fewer cells than a whole redraw, and fewer bytes
     // than drawing this frame whole.
     EXPECT_LT(grid.glyphsWritten() - glyphs, cells / 3) << "frame " << i;
-    FrameEncoder whole(size.columns, size.rows, size.trueColour);
+    FrameEncoder whole(size.columns, size.rows, size.colours);
     EXPECT_LT(bytes.size(), whole.encode(demo.screen().pixels(), demo.screen().palette()).size()) << "frame " << i;
   }
   EXPECT_FALSE(grid.synchronized());
@@ -103,9 +119,9 @@ TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) 
 TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
   const Size size = GetParam();
   HeadlessDemo demo(10);
-  FrameEncoder encoder(size.columns, size.rows, size.trueColour);
+  FrameEncoder encoder(size.columns, size.rows, size.colours);
   encoder.encode(demo.screen().pixels(), demo.screen().palette());
-  const Size bigger{size.columns + 17, size.rows + 5, size.trueColour};
+  const Size bigger{size.columns + 17, size.rows + 5, size.colours};
   encoder.resize(bigger.columns, bigger.rows);
   EXPECT_EQ(encoder.layout(), layOutPicture(bigger.columns, bigger.rows));
   CellGrid grid(bigger.columns, bigger.rows);
@@ -115,12 +131,15 @@ TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
-                         ::testing::Values(Size{80, 24, true}, Size{80, 24, false}, Size{160, 50, true},
-                                           Size{160, 50, false}, Size{320, 100, true}, Size{33, 7, true},
-                                           Size{300, 40, false}),
+                         ::testing::Values(Size{80, 24, CellColours::trueColour}, Size{80, 24, CellColours::xterm},
+                                           Size{80, 24, CellColours::palette}, Size{160, 50, CellColours::trueColour},
+                                           Size{160, 50, CellColours::xterm}, Size{160, 50, CellColours::palette},
+                                           Size{320, 100, CellColours::trueColour}, Size{320, 100, CellColours::palette},
+                                           Size{33, 7, CellColours::trueColour}, Size{300, 40, CellColours::xterm}),
                          [](const ::testing::TestParamInfo<Size>& info) {
+                           const CellColours c = info.param.colours;
                            return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-                                  (info.param.trueColour ? "_24bit" : "_256");
+                                  (c == CellColours::trueColour ? "_24bit" : c == CellColours::xterm ? "_256" : "_palette");
                          });
 
 TEST(FrameEncoder, ATerminalLargerThanTheLargestPictureIsErasedInOneSequence) {
@@ -156,15 +175,20 @@ TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
 }
 
 TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
-  for (const bool trueColour : {true, false}) {
+  for (const CellColours trueColour : {CellColours::trueColour, CellColours::xterm, CellColours::palette}) {
     HeadlessDemo demo(30);
     FrameEncoder encoder(90, 30, trueColour);
     CellGrid grid(90, 30);
     grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
     Palette blueFire = demo.screen().palette();
     blueFire[40] = {0, 0, 63};  // the fuel line and the reddest flames
-    grid.apply(encoder.encode(demo.screen().pixels(), blueFire));
+    const std::string changed = encoder.encode(demo.screen().pixels(), blueFire);
+    grid.apply(changed);
     EXPECT_EQ(grid.unexpected(), "");
+    if (trueColour == CellColours::palette) {  // the one entry sent again, not the whole palette
+      EXPECT_NE(changed.find("\x1b]4;40;rgb:00/00/ff\x1b\\"), std::string::npos);
+      EXPECT_EQ(changed.find("]4;41;rgb:"), std::string::npos);
+    }
     // What a fresh encoder draws with those colours.
     FrameEncoder fresh(90, 30, trueColour);
     CellGrid expected(90, 30);
@@ -176,6 +200,28 @@ TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
       }
     }
   }
+}
+
+// The palette mode: the terminal's palette set to the screen's at the
+// first frame and after a redraw (a stop and continue resets it), the
+// exact colours at well under the 24-bit bytes.
+TEST(FrameEncoder, PaletteModeSetsThePaletteAndNamesEntries) {
+  HeadlessDemo demo(30);
+  FrameEncoder palette(160, 50, CellColours::palette), trueColour(160, 50, CellColours::trueColour);
+  const std::string first = palette.encode(demo.screen().pixels(), demo.screen().palette());
+  const auto colours = widenPalette(demo.screen().palette());
+  for (const int entry : {0, 40, 255}) {
+    const Rgb8 c = colours[static_cast<std::size_t>(entry)];
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", entry, c.red, c.green, c.blue);
+    EXPECT_NE(first.find(expected), std::string::npos) << expected;
+  }
+  demo.next();
+  const std::string next = palette.encode(demo.screen().pixels(), demo.screen().palette());
+  EXPECT_EQ(next.find("\x1b]4"), std::string::npos);  // unchanged: not sent again
+  EXPECT_LT(next.size() * 10, trueColour.encode(demo.screen().pixels(), demo.screen().palette()).size() * 6);
+  palette.redrawAll();
+  EXPECT_NE(palette.encode(demo.screen().pixels(), demo.screen().palette()).find("]4;255;rgb:"), std::string::npos);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ runs=()
 for size in 80x24 160x50 320x100; do
   runs+=("firedemo-24bit-$size ${size%x*} ${size#*x} COLORTERM=truecolor:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("firedemo-256-$size ${size%x*} ${size#*x} COLORTERM=:FIREDEMO_DISPLAY=terminal $bin")
+  # The palette mode, asked for: tmux keeps a palette of its own, so the
+  # choice does not pick it there.
+  runs+=("firedemo-palette-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=palette:FIREDEMO_DISPLAY=terminal $bin")
   # tmux shows neither image; the bytes and the work are those a terminal
   # that does would get, for cells of the fallback 8 x 16 pixels.
   runs+=("firedemo-kitty-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=kitty:FIREDEMO_DISPLAY=terminal $bin")
@@ -120,12 +123,20 @@ for run in "${runs[@]}"; do
 done
 ticks=$(getconf CLK_TCK)
 
-printf '%-26s %10s %12s %12s %10s %12s\n' program frames/s "bytes/frame" "largest" "KB/s" "CPU s/s"
+declare -A line bytes
 for run in "${runs[@]}"; do
   read -r name _ <<<"$run"
   used=$(( ${endCpu[$name]} - ${startCpu[$name]} ))
-  sed -n "$(( ${startFrames[$name]} + 1 )),${endFrames[$name]}p" "$tmp/$name.frames" | awk -v used="$used" -v ticks="$ticks" \
-    -v t="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v name="$name" '
+  line[$name]=$(sed -n "$(( ${startFrames[$name]} + 1 )),${endFrames[$name]}p" "$tmp/$name.frames" |
+    awk -v used="$used" -v ticks="$ticks" -v t="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" '
     { n++; sum += $1; if ($1 > max) max = $1 }
-    END { printf "%-26s %10.1f %12.0f %12d %10.0f %12.3f\n", name, n / t, sum / n, max, sum / t / 1000, used / ticks / t }'
+    END { printf "%10.1f %12.0f %12d %10.0f %12.3f %.0f\n", n / t, sum / n, max, sum / t / 1000, used / ticks / t, sum / n }')
+  bytes[$name]=${line[$name]##* }
+done
+# Each firedemo run's bytes a frame against cacafire's at the same size.
+printf '%-28s %10s %12s %12s %10s %12s %12s\n' program frames/s "bytes/frame" "largest" "KB/s" "CPU s/s" "of cacafire"
+for run in "${runs[@]}"; do
+  read -r name _ <<<"$run"
+  caca=${bytes[cacafire-${name##*-}]}
+  printf '%-28s %s %11.0f%%\n' "$name" "${line[$name]% *}" "$(awk -v a="${bytes[$name]}" -v b="$caca" 'BEGIN { print 100 * a / b }')"
 done

@@ -59,6 +59,35 @@ TEST(CellLayout, LargestCentredFourByThreeForEverySize) {
   }
 }
 
+// The picture in cells of the terminal's shape: 4:3 on the screen within
+// 2 % at the sizes people use, the largest that fits; a shape no font has
+// is taken as twice as tall as wide.
+TEST(CellLayout, FourByThreeInTheCellsShape) {
+  const CellShape shapes[] = {{1, 2}, {7, 15}, {8, 17}, {9, 18}, {81, 150}, {10, 23}, {6, 13}};
+  for (const CellShape shape : shapes) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, {100, 30}, {120, 40}, {160, 50}, {211, 57}, {100, 80}}) {
+      SCOPED_TRACE(std::to_string(shape.width) + ":" + std::to_string(shape.height) + " in " +
+                   std::to_string(columns) + " x " + std::to_string(rows));
+      const CellLayout l = layOutPicture(columns, rows, shape);
+      ASSERT_FALSE(l.empty());
+      ASSERT_LE(l.left + l.width, columns);
+      ASSERT_LE(l.top + l.cellRows(), rows);
+      const double aspect = static_cast<double>(l.width * shape.width) / static_cast<double>(l.cellRows() * shape.height);
+      EXPECT_NEAR(aspect / (4.0 / 3.0), 1.0, 0.02);
+      // One more column would be wider than 4:3 over every row the terminal has.
+      const bool widthLimited = l.width == columns;
+      const bool heightLimited = 3 * (l.width + 1) * shape.width > 4 * rows * shape.height;
+      EXPECT_TRUE(widthLimited || heightLimited);
+    }
+  }
+  for (const CellShape implausible : {CellShape{1, 1}, CellShape{2, 1}, CellShape{1, 5}, CellShape{0, 2},
+                                      CellShape{-7, 15}, CellShape{1LL << 50, 1LL << 51}}) {
+    EXPECT_EQ(layOutPicture(160, 50, implausible), layOutPicture(160, 50));
+  }
+  EXPECT_EQ(plausibleCellShape({4, 5}), (CellShape{4, 5}));  // the shortest believed
+  EXPECT_EQ(plausibleCellShape({10, 40}), (CellShape{10, 40}));  // and the tallest
+}
+
 TEST(AxisMap, AveragesWhenSmallerAndRepeatsWhenLarger) {
   for (const int source : {320, 200}) {
     for (const int target : {1, 7, 48, 64, 100, 133, 199, 200, 266, 320, 400, 641}) {

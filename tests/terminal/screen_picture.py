@@ -10,7 +10,9 @@ display should show there:
                                 half blocks: each cell's upper and lower half
                                 in its pixel's colour (the line between them
                                 may blend the two), nothing else, margins
-                                black (BORDER: pixels around the text area)
+                                black (BORDER: pixels around the text area),
+                                the picture 4:3 within 2 % in the window's
+                                pixels
   cleared SHOT BORDER           one colour everywhere but the cursor's corner
 
 Prints what is wrong, one line each; exit status 1 when anything is."""
@@ -88,7 +90,8 @@ def check_image(shot, frame, tolerance, border):
     if not candidates:
         return ["no room for a %d x %d picture around the lit pixels" % (width, height)]
     left, top = min(candidates, key=lambda c: differences(c[0], c[1], 9))
-    print("picture at %d,%d, %d x %d (scale %d) in a text area of %d x %d" % (left, top, width, height, scale, w, h))
+    print("picture at %d,%d, %d x %d (scale %d, aspect %.3f) in a text area of %d x %d"
+          % (left, top, width, height, scale, width / height, w, h))
     problems = []
     right, bottom = w - left - width, h - top - height
     if abs(left - right) > 24 or abs(top - bottom) > 40:
@@ -108,18 +111,26 @@ def check_blocks(shot, blocks, layout, border):
     bw, bh, b = read_ppm(blocks)
     columns, rows, left, top, width, height = (int(v) for v in open(layout).read().split())
     cw, ch = (w - 2 * border) // columns, (h - 2 * border) // rows
-    print("cells of %d x %d pixels, %d x %d cells" % (cw, ch, columns, rows))
+    aspect = width * cw / (height // 2 * ch) if height else 0
+    print("cells of %d x %d pixels, %d x %d cells, the picture %d x %d pixels: aspect %.3f"
+          % (cw, ch, columns, rows, width * cw, height // 2 * ch, aspect))
     if (w - 2 * border) % columns or (h - 2 * border) % rows:
         return ["the window is not a whole number of cells: %d x %d" % (w, h)]
     black = (0, 0, 0)
+
+    def halves(r, c):
+        px, py = c - left, 2 * (r - top)
+        if 0 <= px < width and 0 <= py < height:
+            return pixel(b, bw, px, py), pixel(b, bw, px, py + 1)
+        return black, black
     wrong_picture = wrong_margin = seams = 0
     for r in range(rows):
         for c in range(columns):
-            px, py = c - left, 2 * (r - top)
-            if 0 <= px < width and 0 <= py < height:
-                upper, lower = pixel(b, bw, px, py), pixel(b, bw, px, py + 1)
-            else:
-                upper = lower = black
+            upper, lower = halves(r, c)
+            # A half block's glyph may reach one pixel into the next cell
+            # (DejaVu Sans Mono in xterm, st's font): that column may blend
+            # the cell's colour with the left neighbour's.
+            overhang = halves(r, c - 1) if c > 0 else (upper, lower)
             for dy in range(ch):
                 y = border + r * ch + dy
                 for dx in range(cw):
@@ -129,6 +140,9 @@ def check_blocks(shot, blocks, layout, border):
                         ok = all(min(u, l) <= g <= max(u, l) for g, u, l in zip(got, upper, lower))
                     else:
                         ok = got == want
+                    if not ok and dx == 0:
+                        ok = any(all(min(a, n) <= g <= max(a, n) for g, a, n in zip(got, own, neighbour))
+                                 for own in (upper, lower) for neighbour in overhang)
                     if ok:
                         continue
                     if upper == lower == black:
@@ -138,6 +152,8 @@ def check_blocks(shot, blocks, layout, border):
                     else:
                         wrong_picture += 1
     problems = []
+    if abs(aspect / (4 / 3) - 1) > 0.02:
+        problems.append("the picture's aspect is %.3f, not 4:3 within 2 %%" % aspect)
     if wrong_margin:
         problems.append("%d pixels drawn in the black margins and areas" % wrong_margin)
     if seams:

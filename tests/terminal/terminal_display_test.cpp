@@ -1,7 +1,8 @@
 // The terminal display on a pseudo-terminal: modes taken and given back
 // exactly, frames drawn, keys read, frames skipped while the terminal is
-// behind, resizing, the restore on every signal that ends the process, and
-// writes that an end signal cuts short.
+// behind, resizing, the restore (the alternate screen left, and the palette
+// given back after the palette mode) on every signal that ends the process
+// and on a stop, and writes that an end signal cuts short.
 
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_keys.hpp"
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/posix/signals.hpp"
@@ -171,6 +173,7 @@ TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   display->present(demo.screen());
   grid.apply(pty.drain());
   EXPECT_TRUE(grid.cursorHidden());
+  EXPECT_TRUE(grid.alternateScreen());
   EXPECT_TRUE(sameCells(grid, expectedGrid(demo.screen(), ptyColumns, ptyRows), ptyColumns, ptyRows));
 
   display->restore();
@@ -179,6 +182,7 @@ TEST(TerminalDisplay, TakesTheTerminalOverAndGivesItBackExactly) {
   grid.apply(end);
   EXPECT_EQ(grid.unexpected(), "");
   EXPECT_FALSE(grid.cursorHidden());
+  EXPECT_FALSE(grid.alternateScreen());  // the user's screen is back
   EXPECT_FALSE(grid.synchronized());
   EXPECT_EQ(grid.cursorRow(), 0);
   EXPECT_EQ(grid.cursorColumn(), 0);
@@ -424,17 +428,20 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   // The largest picture in the middle of the terminal: 1280 x 480 cells, or
   // an image of 1280 x 960 pixels (kitty's sent 320 x 960, widened by 4 over
   // 1280 x 960 cells of one pixel).
-  const char* const corner[] = {"\x1b[32528;32128H", "s=320,v=960,c=1280,r=960", "\"1;1;1280;960"};
-  EXPECT_NE(stream.find(corner[GetParam() == TerminalGraphics::blocks ? 0 : GetParam() == TerminalGraphics::kitty ? 1 : 2]),
-            std::string::npos);
+  const char* const corner = GetParam() == TerminalGraphics::kitty   ? "s=320,v=960,c=1280,r=960"
+                             : GetParam() == TerminalGraphics::sixel ? "\"1;1;1280;960"
+                                                                     : "\x1b[32528;32128H";  // half blocks
+  EXPECT_NE(stream.find(corner), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargestTerminalTest,
-                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel),
+                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
+                                           TerminalGraphics::palette),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::blocks  ? "HalfBlocks"
-                                              : info.param == TerminalGraphics::kitty ? "Kitty"
-                                                                                      : "Sixel");
+                           return std::string(info.param == TerminalGraphics::blocks    ? "HalfBlocks"
+                                              : info.param == TerminalGraphics::kitty   ? "Kitty"
+                                              : info.param == TerminalGraphics::sixel   ? "Sixel"
+                                                                                        : "Palette");
                          });
 
 TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
@@ -453,7 +460,12 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   display->restore();
 }
 
-TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+// Half blocks, and the palette mode, whose palette is given back while
+// stopped and set again once continued.
+class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
+
+TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  const bool palette = GetParam() == TerminalGraphics::palette;
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -461,7 +473,11 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   if (child == 0) {
     ::setpgid(0, 0);  // a group of its own, so the stop is never discarded
     HeadlessDemo demo(5);
-    auto display = displayOn(pty);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = GetParam(),
+                                        .replyWait = 10ms});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     for (int i = 0; i < 60; ++i) {
@@ -485,7 +501,7 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
   stream += pty.drain();
-  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
   stream.clear();
@@ -496,13 +512,20 @@ TEST(TerminalDisplay, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   stream += pty.drain();
-  // Continued, it hid the cursor again and drew the whole picture again.
+  // Continued, it hid the cursor again and drew the whole picture again
+  // (in the palette mode, with the palette set again).
   EXPECT_TRUE(stream.starts_with(terminalTakeOverBytes));
+  EXPECT_EQ(stream.find("\x1b]4;255;rgb:") != std::string::npos, palette);
   CellGrid redrawn(ptyColumns, ptyRows);
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette),
+                         [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
+                           return std::string(info.param == TerminalGraphics::palette ? "Palette" : "HalfBlocks");
+                         });
 
 TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBack) {
   struct Case {
@@ -619,10 +642,12 @@ TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
   }
 }
 
-class CrashTest : public ::testing::TestWithParam<int> {};
+// A signal that ends the process, with half blocks or in the palette mode,
+// whose restore also gives the terminal's palette back.
+class CrashTest : public ::testing::TestWithParam<std::tuple<int, TerminalGraphics>> {};
 
 TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
-  const int signal = GetParam();
+  const auto [signal, graphics] = GetParam();
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -631,7 +656,11 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     HeadlessDemo demo(5);
-    auto display = displayOn(pty);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = graphics,
+                                        .replyWait = 10ms});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     display->present(demo.screen());
@@ -648,7 +677,9 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   stream += pty.drain();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
-  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes));
+  const bool palette = graphics == TerminalGraphics::palette;
+  EXPECT_EQ(stream.find("\x1b]4;0;rgb:") != std::string::npos, palette);
+  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -663,10 +694,14 @@ std::vector<int> terminatingSignals() {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashTest, ::testing::ValuesIn(terminatingSignals()),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           const char* name = sigabbrev_np(info.param);
-                           return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
+                         ::testing::Combine(::testing::ValuesIn(terminatingSignals()),
+                                            ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, TerminalGraphics>>& info) {
+                           const int signal = std::get<0>(info.param);
+                           const char* name = sigabbrev_np(signal);
+                           return (name != nullptr ? std::string(name) : "RT" + std::to_string(signal)) +
+                                  (std::get<1>(info.param) == TerminalGraphics::palette ? "_Palette" : "_HalfBlocks");
                          });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Choosing the picture from the terminal's replies: a table of replies fed
 // whole, split at every byte and byte by byte through the key decoder, with
-// keys typed among them; the pixel sizes and the image layout.
+// keys typed among them, the colour replies too; the pixel sizes and the
+// image layout.
 
 #include "platform/terminal/terminal_graphics.hpp"
 #include "platform/terminal/terminal_modes.hpp"
@@ -81,6 +82,68 @@ TEST(TerminalGraphics, RepliesChooseThePictureInAnySplitWithKeysKept) {
     for (std::size_t i = 0; i < c.bytes.size(); ++i) bytes.push_back(std::string_view(c.bytes).substr(i, 1));
     EXPECT_EQ(feed(bytes).replies, whole.replies);
   }
+}
+
+// The colour replies: the 24-bit background read back (DECRQSS) in each
+// form terminals give it, and palette entry 0 read back (OSC 4), whole,
+// split anywhere and among keys; what is wrong or malformed counts as no.
+TEST(TerminalGraphics, ColourRepliesInAnySplitWithKeysKept) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool colourReply, trueColour, paletteReply;
+    TerminalGraphics chosen;
+    std::string keys = "";
+  };
+  const std::string palette = "\x1b]4;0;rgb:0000/0000/0000\x1b\\";
+  const Case cases[] = {
+      {"semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\" + attributes, true, true, false, TerminalGraphics::blocks},
+      {"colons with a colour space", "\x1bP1$r48:2::1:2:3m\x1b\\" + attributes, true, true, false,
+       TerminalGraphics::blocks},
+      {"colons with colour space 0", "\x1bP1$r0;48:2:0:1:2:3m\x1b\\" + attributes, true, true, false,
+       TerminalGraphics::blocks},
+      {"colons", "\x1bP1$r48:2:1:2:3;1m\x1b\\" + attributes, true, true, false, TerminalGraphics::blocks},
+      {"the nearest of 256", "\x1bP1$r0;48;5;16m\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
+      {"another colour", "\x1bP1$r48;2;1;2;4m\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
+      {"foreground, not background", "\x1bP1$r38;2;1;2;3m\x1b\\" + attributes, true, false, false,
+       TerminalGraphics::blocks},
+      {"request not understood", "\x1bP0$r\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
+      {"another request's answer", "\x1bP1$r2 q\x1b\\" + attributes, false, false, false, TerminalGraphics::blocks},
+      {"palette, ST", palette + attributes, false, false, true, TerminalGraphics::palette},
+      {"palette, BEL; 24-bit too", "\x1bP1$r48;2;1;2;3m\x1b\\\x1b]4;0;rgb:ff/ff/ff\x07" + attributes, true, true,
+       true, TerminalGraphics::palette},
+      {"kitty before the palette", kittyOk + palette + attributes, false, false, true, TerminalGraphics::kitty},
+      {"another entry", "\x1b]4;1;rgb:0000/0000/0000\x1b\\" + attributes, false, false, false,
+       TerminalGraphics::blocks},
+      {"the query echoed", "\x1b]4;0;?\x1b\\" + attributes, false, false, false, TerminalGraphics::blocks},
+      {"another colour's answer", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\" + attributes, false, false, false,
+       TerminalGraphics::blocks},
+      {"keys among them", "a\x1bP1$r48;2;1;2;3m\x1b\\b" + palette + "c" + attributes + "d", true, true, true,
+       TerminalGraphics::palette, "abcd"},
+      {"garbage: unended, then the attributes", "\x1bP1$r48;2;1;2;3m" + attributes, false, false, false,
+       TerminalGraphics::blocks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Fed whole = feed({c.bytes});
+    EXPECT_EQ(whole.replies.colourReply, c.colourReply);
+    EXPECT_EQ(whole.replies.trueColour, c.trueColour);
+    EXPECT_EQ(whole.replies.paletteReply, c.paletteReply);
+    EXPECT_EQ(chooseGraphics(TerminalGraphics::automatic, whole.replies), c.chosen);
+    EXPECT_EQ(chooseTrueColour(nullptr, whole.replies), c.trueColour);
+    EXPECT_EQ(whole.keys, typed(c.keys));
+    for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+      const std::string_view b(c.bytes);
+      const Fed split = feed({b.substr(0, at), b.substr(at)});
+      EXPECT_EQ(split.replies, whole.replies) << "split at " << at;
+      EXPECT_EQ(split.keys, whole.keys) << "split at " << at;
+    }
+  }
+  // COLORTERM decides at once when it names 24-bit colour; other values leave it to the answer.
+  EXPECT_TRUE(chooseTrueColour("truecolor", {}));
+  EXPECT_TRUE(chooseTrueColour("24bit", {}));
+  EXPECT_FALSE(chooseTrueColour("rxvt-xpm", {}));
+  EXPECT_TRUE(chooseTrueColour("rxvt-xpm", {.trueColour = true}));
 }
 
 TEST(TerminalGraphics, SizesAreReadFromTheReplies) {
@@ -166,16 +229,19 @@ TEST(TerminalGraphics, ImagesTakeTheLargestWholeScaleCentred) {
       {80, 24, {10, 20}, 0, 0, false, {2, 640, 480, 8, 0, 0, 0}},
       // 1000 x 1000: scale 3, 20 pixels left and 140 above.
       {100, 50, {10, 20}, 0, 0, false, {3, 960, 720, 2, 7, 0, 0}},
-      // The same as sixel: the last row kept free, 980 high: 130 above.
-      {100, 50, {10, 20}, 0, 0, true, {3, 960, 720, 2, 6, 0, 0}},
+      // The same as sixel: the last row kept free, 980 high: 130 above, to
+      // the nearest cell: 140.
+      {100, 50, {10, 20}, 0, 0, true, {3, 960, 720, 2, 7, 0, 0}},
       // Bounded by the terminal's largest sixel image.
-      {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 12, 0, 0}},
+      {100, 50, {10, 20}, 700, 700, true, {2, 640, 480, 18, 13, 0, 0}},
+      // 19-pixel rows, 29 kept: 551 high, 35.5 above: the nearest row is 2.
+      {80, 30, {10, 19}, 0, 0, true, {2, 640, 480, 8, 2, 0, 0}},
       // Odd sizes: 9 x 17 cells, 1107 x 901 pixels.
       {123, 53, {9, 17}, 0, 0, false, {3, 960, 720, 8, 5, 1, 5}},
       // At most scale 4 (1280 x 960), centred, whatever size the terminal reports.
       {400, 100, {10, 20}, 0, 0, false, {4, 1280, 960, 136, 26, 0, 0}},
       {65535, 65535, {10, 20}, 0, 0, false, {4, 1280, 960, 32703, 32743, 5, 10}},
-      {65535, 65535, {65535, 65535}, 0, 0, true, {4, 1280, 960, 32767, 32766, 0, 0}},
+      {65535, 65535, {65535, 65535}, 0, 0, true, {4, 1280, 960, 32767, 32767, 0, 0}},
       // Too small for scale 1.
       {40, 12, {8, 16}, 0, 0, false, {}},
   };

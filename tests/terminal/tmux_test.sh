@@ -3,7 +3,7 @@
 # What a person would see is read back with capture-pane and checked: the
 # picture, its layout after a resize, the keys, and the terminal as it was
 # before once the demo ends by the space bar, by SIGTERM or SIGHUP, or by a
-# crash. Exits 77 (skipped) when tmux is not installed.
+# crash, the earlier screen back and nothing in the history. Exits 77 (skipped) when tmux is not installed.
 #
 #   tmux_test.sh FIREDEMO [PICTURE_DIR]
 #
@@ -181,5 +181,25 @@ done
 # 4. Keys from redirected input: the terminal is only drawn on.
 start piped 80 24 'printf "ab " | "$bin"'
 restored piped 0
+
+# 5. The picture is drawn on the alternate screen: the line printed before
+#    the demo is on the pane again after it, and none of the picture is in
+#    the pane's history.
+start earlier 80 24 'echo "the earlier screen"; "$bin"'
+shows_picture earlier 80 24 running
+tmux_ send-keys -t earlier Space
+if wait_for_end earlier; then
+  first=$(tmux_ capture-pane -t earlier -p | head -n1)
+  [ "$first" = "the earlier screen" ] && ok "earlier: the earlier screen is back" ||
+    bad "earlier: the pane's first line is '$first'"
+  tmux_ capture-pane -t earlier -p -S - -E - >"$tmp/earlier/history.txt"
+  if grep -q $'\u2580' "$tmp/earlier/history.txt" || [ "$(grep -c . "$tmp/earlier/history.txt")" -ne 1 ]; then
+    bad "earlier: the pane's history holds more than the earlier line: $(head -c 200 "$tmp/earlier/history.txt")"
+  else
+    ok "earlier: nothing of the picture in the pane's history"
+  fi
+else
+  bad "earlier: still running"
+fi
 
 exit $fail

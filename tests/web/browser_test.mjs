@@ -194,10 +194,15 @@ test("Alt+Enter and a double click toggle fullscreen", async () => {
 });
 
 test("a refused setting, no WebAssembly and no scripts each get one line", async () => {
-  const refused = await open("?fps=fast");
-  await waitForState(refused.page, "refused");
-  assert.match(await refused.page.$eval("#message", (m) => m.textContent), /^fps=fast is not a frame rate/);
-  await refused.page.close();
+  // A value cut at a NUL is refused whole, not read up to it.
+  for (const [query, line] of [["?fps=fast", /^fps=fast is not a frame rate/],
+                               ["?fps=10%00junk", /^fps=10%00junk is not a frame rate/],
+                               ["?frames=8%00", /^frames=8%00 is not a number of frames/]]) {
+    const refused = await open(query);
+    await waitForState(refused.page, "refused");
+    assert.match(await refused.page.$eval("#message", (m) => m.textContent), line);
+    await refused.page.close();
+  }
 
   const noWasm = await open("", undefined, (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly));
   await waitForState(noWasm.page, "unsupported");
@@ -207,6 +212,14 @@ test("a refused setting, no WebAssembly and no scripts each get one line", async
   const noScripts = await open("", undefined, (page) => page.setJavaScriptEnabled(false));
   assert.match(await noScripts.page.$eval("body", (b) => b.innerText), /needs JavaScript/);
   await noScripts.page.close();
+});
+
+test("tools/serve-web answers a NUL in the path with 400, and goes on serving", async () => {
+  for (const path of ["%00", "index.html%00", "a%00/b"]) {
+    const reply = await fetch(server.url + path);
+    assert.equal(reply.status, 400, path);
+  }
+  assert.equal((await fetch(server.url)).status, 200);
 });
 
 if (screenshot) {

@@ -15,6 +15,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -137,11 +138,17 @@ def check_window(x, window, size, outdir, name):
           "%s: black around the 4:3 picture at %s" % (name, rect))
 
 
-def start(x, firedemo, window):
+def start(x, firedemo, window, home=None):
     """firedemo as xscreensaver starts it, with standard input at its end: a
-    program that read its keys there would end at once."""
+    program that read its keys there would end at once. With `home`, its
+    home and XDG folders are there."""
     env = {k: v for k, v in x.env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "FIREDEMO_DISPLAY")}
     env["XSCREENSAVER_WINDOW"] = hex(window)
+    if home is not None:
+        for name, sub in (("HOME", ""), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                          ("XDG_RUNTIME_DIR", "runtime")):
+            os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
+            env[name] = os.path.join(home, sub)
     process = subprocess.Popen([firedemo, "--root"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
     process.stdin.close()
@@ -200,19 +207,59 @@ def scenario_window_destroyed(x, client, firedemo, sigterm_first):
             process.wait()
 
 
+def ending(process, limit=10):
+    """The exit status (None when it had to be killed after `limit` seconds;
+    a negative one when a signal ended it) and standard error."""
+    try:
+        status = process.wait(limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        status = None
+    return status, process.stderr.read().decode(errors="replace")
+
+
+def scenario_window_missing_or_destroyed_at_start(x, client, firedemo, home, runs=12):
+    """A window id that names no window is one line naming it and status 1.
+    A window destroyed 0-50 ms after the start (xscreensaver's own race when
+    the mouse moves at once) ends the program with status 0 once it has seen
+    the window, as a later destruction does, and as a missing window before
+    it looked; never by a signal."""
+    missing_line = "the X window 0x600099 to draw into does not exist"
+    status, err = ending(start(x, firedemo, 0x600099, home))
+    check(status == 1 and err.count("\n") == 1 and missing_line in err,
+          "a window that does not exist: one line naming it, status 1 (status %s, %r)" % (status, err))
+    endings = []
+    for run in range(runs):
+        window = client.make_window(400, 300)
+        process = start(x, firedemo, window, home)
+        time.sleep(0.050 * run / (runs - 1))  # when the window goes is what each run varies
+        client.destroy(window)
+        status, err = ending(process)
+        endings.append(status)
+        before_look = status == 1 and err.count("\n") == 1 and "to draw into does not exist" in err
+        check((status == 0 and err == "") or before_look,
+              "a window destroyed %.0f ms after the start: status 0, or 1 with one line if it was gone before "
+              "the program looked (status %s, %r)" % (50 * run / (runs - 1), status, err))
+    print("info: exit statuses of the runs whose window went 0-50 ms after the start: %s" % endings)
+
+
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
         print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
         return SKIP
     x = XServer()
     client = Client(x.display)
+    home = tempfile.mkdtemp(prefix="firedemo-screensaver-home-")
     try:
+        scenario_window_missing_or_destroyed_at_start(x, client, firedemo, home)
         scenario_picture_resize_and_sigterm(x, client, firedemo, outdir)
         scenario_window_destroyed(x, client, firedemo, sigterm_first=True)
         scenario_window_destroyed(x, client, firedemo, sigterm_first=False)
     finally:
         client.close()
         x.stop()
+        shutil.rmtree(home, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 

@@ -275,6 +275,9 @@ def scenario_picture_keys_fullscreen_space(x, compositor, firedemo, outdir):
             print("info: exit %.0f ms after the space bar was sent" % (1000 * (demo.ended - pressed)))
             err = demo.error_output()
             check(ON_WAYLAND in err, "with DISPLAY and WAYLAND_DISPLAY both set it runs on Wayland (%r)" % err)
+            # No GPU here: the frames go to the compositor in shared memory.
+            check(b"drawing with SDL's software renderer into shared memory" in err,
+                  "without a GPU the window is drawn in shared memory (%r)" % err)
     finally:
         demo.close()
 

@@ -546,11 +546,25 @@ def scenario_close_button(x, firedemo):
         demo.close()
 
 
+def check_icon(x, window):
+    """The window's _NET_WM_ICON is the installed 64 x 64 icon, pixel for pixel."""
+    out = x.run("xprop", "-id", window, "32c", "_NET_WM_ICON").stdout.decode()
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()] if "=" in out else []
+    if not check(values[:2] == [64, 64] and len(values) == 2 + 64 * 64,
+                 "the window has a 64 x 64 icon (_NET_WM_ICON: %s)" % out[:60].strip()):
+        return
+    icon = os.environ.get("FIREDEMO_TEST_ICON", "")
+    rgba = subprocess.run(["convert", icon, "-depth", "8", "rgba:-"], capture_output=True).stdout
+    expected = [a << 24 | r << 16 | g << 8 | b for r, g, b, a in struct.iter_unpack("4B", rgba)]
+    check(values[2:] == expected, "the window's icon is the installed icon %s" % icon)
+
+
 def scenario_launched_from_desktop(x, firedemo):
     demo = Demo(x, firedemo, input_is_null=True)
     try:
         if not check(demo.wait_for_window() is not None, "with /dev/null as input the window opens"):
             return
+        check_icon(x, demo.window)
         time.sleep(1.0)
         if not check(demo.alive(), "with /dev/null as input the demo goes on (the window's keys are read)"):
             return
