@@ -35,10 +35,6 @@ void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
   }
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int maxCanvasWidth = Screen::width * maxImageScale;
 constexpr int maxCanvasHeight = Screen::aspectHeight * maxImageScale;
 
@@ -93,29 +89,6 @@ extern "C" void appendToVector(png_structp png, png_bytep data, png_size_t size)
 }
 extern "C" void flushNothing(png_structp) {}
 
-// The index the margins are drawn in: one whose colour is black, else one
-// the frame does not use (its colour then set to black), else the darkest.
-int marginIndexFor(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours, bool& blacken) {
-  blacken = false;
-  for (int i = 0; i < 256; ++i) {
-    if (colours[static_cast<std::size_t>(i)] == Rgb8{0, 0, 0}) return i;
-  }
-  std::array<bool, 256> used{};
-  for (const ColourIndex c : pixels) used[c] = true;
-  for (int i = 0; i < 256; ++i) {
-    if (!used[static_cast<std::size_t>(i)]) {
-      blacken = true;
-      return i;
-    }
-  }
-  int darkest = 0;
-  const auto sum = [](Rgb8 c) { return c.red + c.green + c.blue; };
-  for (int i = 1; i < 256; ++i) {
-    if (sum(colours[static_cast<std::size_t>(i)]) < sum(colours[static_cast<std::size_t>(darkest)])) darkest = i;
-  }
-  return darkest;
-}
-
 }  // namespace
 
 KittyEncoder::KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows)
@@ -143,8 +116,10 @@ std::string_view KittyEncoder::removalBytes() const {
 void KittyEncoder::writePng(const Screen::Pixels& pixels, const Palette& palette) {
   const Placement& p = placement_;
   auto colours = widenPalette(palette);
+  std::array<bool, 256> used{};
+  for (const ColourIndex c : pixels) used[c] = true;
   bool blacken = false;
-  const int margin = marginIndexFor(pixels, colours, blacken);
+  const int margin = marginIndex(used, colours, blacken);
   if (blacken) colours[static_cast<std::size_t>(margin)] = {0, 0, 0};
   const auto width = static_cast<std::size_t>(p.width);
   if (margin != marginIndex_) {  // the margins in the new index

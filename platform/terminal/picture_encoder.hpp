@@ -2,6 +2,7 @@
 // What the terminal display draws each frame with: half blocks, kitty
 // graphics or sixel.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ inline constexpr std::string_view clearToBlack = "\x1b[0m\x1b[48;5;16m\x1b[2J";
 
 // n in decimal.
 void appendNumber(std::string& out, int n);
+
+// The palette index an image's black margins are drawn in: one whose colour
+// is black, else one `used` leaves out (`blacken` set: its colour is then
+// to be black), else the darkest.
+int marginIndex(const std::array<bool, 256>& used, const std::array<Rgb8, 256>& colours, bool& blacken);
 
 // The start of an image frame: a synchronized update, the text area cleared
 // to black when `clearFirst` (which is then reset), and the cursor at the

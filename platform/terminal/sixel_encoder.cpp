@@ -25,28 +25,6 @@ int wholeCells(int size, int cellSize, int most) {
   return most > 0 && whole > most ? size : whole;
 }
 
-// The register the black around the picture is drawn with: one whose colour
-// is black, else one the frame does not use (then defined black), else the
-// darkest.
-int marginRegister(const std::array<bool, 256>& used, const std::array<Rgb8, 256>& colours, bool& defineBlack) {
-  defineBlack = false;
-  for (int i = 0; i < 256; ++i) {
-    if (colours[static_cast<std::size_t>(i)] == Rgb8{0, 0, 0}) return i;
-  }
-  for (int i = 0; i < 256; ++i) {
-    if (!used[static_cast<std::size_t>(i)]) {
-      defineBlack = true;
-      return i;
-    }
-  }
-  int darkest = 0;
-  const auto sum = [](Rgb8 c) { return c.red + c.green + c.blue; };
-  for (int i = 1; i < 256; ++i) {
-    if (sum(colours[static_cast<std::size_t>(i)]) < sum(colours[static_cast<std::size_t>(darkest)])) darkest = i;
-  }
-  return darkest;
-}
-
 }  // namespace
 
 SixelEncoder::SixelEncoder(const ImageLayout& layout, CellPixels cell, int maxWidth, int maxHeight)
@@ -158,7 +136,7 @@ const std::string& SixelEncoder::encode(const Screen::Pixels& pixels, const Pale
   int margin = -1;
   if (imageWidth_ > layout_.width || imageHeight_ > layout_.height) {
     bool defineBlack = false;
-    margin = marginRegister(used, colours, defineBlack);
+    margin = marginIndex(used, colours, defineBlack);
     used[static_cast<std::size_t>(margin)] = true;
     if (defineBlack) colours[static_cast<std::size_t>(margin)] = {0, 0, 0};
   }
