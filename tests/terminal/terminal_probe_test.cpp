@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <regex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <string>
@@ -355,13 +354,20 @@ TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
     // of 1000 pixels): sixel's picture and the black to the ends of its
     // cells, kitty's canvas, whose rows go on to the ends of its cells and
     // whose 320 columns kitty widens.
-    const std::regex size("a=T,[^;]*s=([0-9]+),v=([0-9]+)|\"1;1;([0-9]+);([0-9]+)");
     int images = 0;
-    for (auto m = std::sregex_iterator(stream.begin(), stream.end(), size); m != std::sregex_iterator(); ++m, ++images) {
-      const bool kitty = (*m)[1].matched;
-      EXPECT_LE(std::stoi(kitty ? (*m)[1] : (*m)[3]), kitty ? 1280 : 1280 + 1000);
-      EXPECT_LE(std::stoi(kitty ? (*m)[2] : (*m)[4]), kitty ? 960 + 2 * 1000 : 960 + 1000);
-    }
+    const auto sizesAfter = [&](std::string_view start, std::string_view between, int mostWidth, int mostHeight) {
+      for (std::size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at + 1), ++images) {
+        const char* p = stream.c_str() + at + start.size();
+        char* end = nullptr;
+        const long width = std::strtol(p, &end, 10);
+        ASSERT_TRUE(std::string_view(end).starts_with(between)) << stream.substr(at, 40);
+        const long height = std::strtol(end + between.size(), nullptr, 10);
+        EXPECT_LE(width, mostWidth);
+        EXPECT_LE(height, mostHeight);
+      }
+    };
+    sizesAfter("a=T,f=100,q=2,C=1,i=1,p=1,s=", ",v=", 1280, 960 + 2 * 1000);
+    sizesAfter("\"1;1;", ";", 1280 + 1000, 960 + 1000);
     EXPECT_EQ(images > 0, c.columns == 400) << "an image where a believable one fits";
   }
 }
