@@ -1,8 +1,8 @@
 #pragma once
-// The one place where the program decides how it shows itself: which display
-// (a named one, or the first of the window and the terminal that can show
-// the screen), where its keys come from, and what the terminal on standard
-// output is left as at the end.
+// The one place where the program decides how it shows itself: the display
+// named by FIREDEMO_DISPLAY, or the first of those the automatic choice
+// tries that can show the screen (app/displays.hpp), with where its keys
+// come from and what the terminal on standard output is left as at the end.
 
 #include <memory>
 #include <optional>
@@ -10,25 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "app/displays.hpp"
 #include "services/display.hpp"
 
 namespace firedemo {
-
-// What the process was started with, read once.
-struct DisplayEnvironment {
-  bool inputIsTerminal = false;
-  bool outputIsTerminal = false;
-  bool inputIsNullDevice = false;  // as a desktop launcher starts a program
-  std::string x11Display;          // DISPLAY, "" when unset
-  std::string waylandDisplay;      // WAYLAND_DISPLAY, "" when unset
-  bool videoDriverChosen = false;  // SDL_VIDEODRIVER set: the user's own choice of window system
-  std::string screensaverWindow;   // XSCREENSAVER_WINDOW, "" when unset
-  std::optional<std::string> terminalType;  // TERM, nullopt when unset
-
-  static DisplayEnvironment ofThisProcess(bool inputIsTerminal, bool outputIsTerminal);
-  bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }
-};
 
 // The display chosen from its candidates: the first whose openMode succeeds
 // is the display from then on; when none opens, the reasons of all are given,
@@ -39,7 +24,7 @@ struct DisplayEnvironment {
 class ChosenDisplay final : public Display {
  public:
   struct Candidate {
-    const char* name;
+    std::string_view name;
     std::unique_ptr<Display> display;
     bool clearTerminalAtEnd = false;
     bool keysFromInput = false;
@@ -62,13 +47,11 @@ class ChosenDisplay final : public Display {
   Candidate* chosen_ = nullptr;
 };
 
-// The candidates for the choice, each with where its keys come from. Started
-// by xscreensaver (XSCREENSAVER_WINDOW set) with FIREDEMO_DISPLAY unset or
-// window, the one candidate is the window display drawing into that window,
-// reading no keys.
-std::unique_ptr<ChosenDisplay> chooseDisplay(
-    DisplayChoice choice, const DisplayEnvironment& environment,
-    terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic);
+// The candidates for the choice: the row named (null: the automatic choice,
+// the rows it tries in their order, or the one row the environment claims),
+// each made from the environment and the settings.
+std::unique_ptr<ChosenDisplay> chooseDisplay(const DisplayRow* named, const DisplayEnvironment& environment,
+                                             const Settings& settings = {});
 
 // An X window id as xscreensaver writes it, in hexadecimal after 0x or in
 // decimal; nullopt for anything else, 0 included.

@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
   const posix::EndSignals endSignals{SIGTERM, SIGHUP};
   posix::PosixConsole console;
   const std::unique_ptr<ChosenDisplay> chosen = chooseDisplay(
-      settings.display, DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal()),
-      settings.terminalGraphics);
+      settings.display,
+      DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal(),
+                                        posix::standardInputIsNullDevice()),
+      settings);
   ChosenDisplay& display = *chosen;
   Screen screen(display);
   Random random;

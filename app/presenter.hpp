@@ -4,7 +4,7 @@
 // window closed, SIGTERM or SIGHUP). The wait for the pace ends early at an
 // end signal; keys are read after it, at the frame boundary, as ever.
 
-#include "app/pacer.hpp"
+#include "common/pacer.hpp"
 #include "demo/driver.hpp"
 #include "platform/posix/signals.hpp"
 #include "services/display.hpp"

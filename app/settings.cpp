@@ -4,18 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/capture/capture_options.hpp"
+#include "app/displays.hpp"
+#include "common/parse.hpp"
 
 namespace firedemo {
 
-std::string_view programHelp() {
-  return "usage: firedemo [--help | --version]\n"
+std::string programHelp() {
+  return std::string("usage: firedemo [--help | --version]\n"
          "\n"
          "The fire demo: in a window when a window system answers, else in the terminal\n"
          "on standard output. Every other argument is ignored.\n"
          "\n"
          "Environment:\n"
-         "  FIREDEMO_DISPLAY            window, terminal or none (unset: the best available)\n"
+         "  FIREDEMO_DISPLAY            ") + displayNames() + " (unset: the best available)\n" +
          "  FIREDEMO_FPS                frames a second, 0.01 to 10000, or 0 for no pacing\n"
          "                              (default 10)\n"
          "  FIREDEMO_TERMINAL_GRAPHICS  the picture in a terminal: auto, kitty, sixel or\n"
@@ -33,31 +34,16 @@ std::string_view programHelp() {
          "The manual: man 6 firedemo (once installed), or README.md with the source.\n";
 }
 
-std::optional<double> parseFramesPerSecond(const std::string& text) {
-  if (text.empty() || text.size() > 32) return std::nullopt;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  if (v != 0.0 && (v < minFramesPerSecond || v > maxFramesPerSecond)) return std::nullopt;
-  return v;
-}
-
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
                                                   const std::optional<std::string>& fps,
                                                   const std::optional<std::string>& terminalGraphics,
                                                   const std::optional<std::string>& seconds) {
   Settings s;
   if (display && !display->empty()) {
-    if (*display == "none") s.display = DisplayChoice::none;
-    else if (*display == "window") s.display = DisplayChoice::window;
-    else if (*display == "terminal") s.display = DisplayChoice::terminal;
-    else
-      return "firedemo: FIREDEMO_DISPLAY=" + *display +
-             " is not a display; use window, terminal or none (unset: the best available)";
+    s.display = findDisplay(*display);
+    if (s.display == nullptr)
+      return "firedemo: FIREDEMO_DISPLAY=" + *display + " is not a display; use " + displayNames() +
+             " (unset: the best available)";
   }
   if (fps && !fps->empty()) {
     const auto v = parseFramesPerSecond(*fps);
@@ -78,8 +64,8 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
              " is not a terminal picture; use auto, kitty, sixel, palette or blocks (unset: as the terminal answers)";
   }
   if (seconds && !seconds->empty()) {
-    // firedemo-capture's --seconds, read the same way.
-    s.seedSeconds = capture::parseSecondsSinceMidnight(*seconds);
+    // As firedemo-capture's --seconds and the page's ?seconds= read it.
+    s.seedSeconds = parseSecondsSinceMidnight(*seconds);
     if (!s.seedSeconds)
       return "firedemo: FIREDEMO_SECONDS=" + *seconds +
              " is not a time of day; use seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc]";

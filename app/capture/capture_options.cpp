@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "services/input/clock.hpp"
+#include "common/parse.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::capture {
@@ -56,22 +56,6 @@ std::string helpBody() {
          "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
 }
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// Digits with at most one decimal point and at least one digit; no sign, no exponent.
-bool isPlainDecimal(std::string_view s) {
-  const auto point = s.find('.');
-  if (point == std::string_view::npos) return allDigits(s);
-  const auto whole = s.substr(0, point), fraction = s.substr(point + 1);
-  return (whole.empty() || allDigits(whole)) && (fraction.empty() || allDigits(fraction)) &&
-         !(whole.empty() && fraction.empty());
-}
-
 template <typename Number>
 std::optional<Number> parseDecimal(std::string_view s) {
   if (s.size() > 32 || !isPlainDecimal(s)) return std::nullopt;
@@ -90,39 +74,6 @@ std::optional<Number> parseDecimal(std::string_view s) {
   if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 #endif
-}
-
-std::optional<long> parseWhole(std::string_view s, long lo, long hi) {
-  if (!allDigits(s) || s.size() > 12) return std::nullopt;
-  long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
-std::optional<int> twoDigits(std::string_view s, int hi) {
-  if (s.size() != 2) return std::nullopt;
-  const auto v = parseWhole(s, 0, hi);
-  return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
-}
-
-std::optional<float> parseTimeOfDay(std::string_view s) {
-  const auto c1 = s.find(':');
-  if (c1 == std::string_view::npos || c1 == 0 || c1 > 2) return std::nullopt;
-  const auto hours = parseWhole(s.substr(0, c1), 0, 23);
-  const auto rest = s.substr(c1 + 1);
-  if (!hours || rest.size() < 5 || rest[2] != ':') return std::nullopt;
-  const auto minutes = twoDigits(rest.substr(0, 2), 59);
-  const auto seconds = twoDigits(rest.substr(3, 2), 59);
-  int hundredths = 0;
-  if (rest.size() > 5) {
-    if (rest[5] != '.') return std::nullopt;
-    const auto cc = twoDigits(rest.substr(6), 99);
-    if (!cc) return std::nullopt;
-    hundredths = *cc;
-  }
-  if (!minutes || !seconds) return std::nullopt;
-  return secondsFromTimeOfDay(static_cast<int>(*hours), *minutes, *seconds, hundredths);
 }
 
 std::string quoted(std::string_view v) { return std::string("'").append(v).append("'"); }
@@ -148,32 +99,6 @@ std::string_view usageLine() { return usage; }
 std::string_view helpText() {
   static const std::string text = std::string(usage) + "\n" + helpBody();
   return text;
-}
-
-std::optional<float> parseSecondsSinceMidnight(std::string_view text) {
-  if (text.find(':') != std::string_view::npos) return parseTimeOfDay(text);
-  // To the nearest hundredth, as the clock reads the time, then converted as
-  // its reading is: "12.001" is "12".
-  constexpr long lastHundredth = 86'400'00 - 1;
-  const auto hundredths = parseHundredths(text, lastHundredth);
-  if (!hundredths) return std::nullopt;
-  return secondsFromTimeOfDay(0, 0, 0, static_cast<int>(*hundredths));
-}
-
-std::optional<long> parseHundredths(std::string_view text, long most) {
-  if (text.size() > 32 || !isPlainDecimal(text)) return std::nullopt;
-  const auto point = std::min(text.find('.'), text.size());
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point < text.size() ? text.substr(point + 1) : std::string_view{};
-  long value = 0;
-  for (const char c : whole) {
-    value = value * 10 + (c - '0');
-    if (value > most) return std::nullopt;
-  }
-  for (std::size_t i = 0; i < 2; ++i) value = value * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-  if (fraction.size() > 2 && fraction[2] >= '5') ++value;
-  if (value > most) return std::nullopt;
-  return value;
 }
 
 int gifDelayForFramesPerSecond(double fps) { return static_cast<int>(std::floor(100.0 / fps + 0.5)); }

@@ -9,11 +9,16 @@
 
 #include "app/capture/enlargement.hpp"
 #include "app/capture/video_format.hpp"
+#include "common/parse.hpp"
 
 namespace firedemo::capture {
 
+// Read as every program reads them (common/parse.hpp).
+using firedemo::maxFrames;
+using firedemo::parseHundredths;
+using firedemo::parseSecondsSinceMidnight;
+
 inline constexpr long defaultFrames = 199;  // one full message cycle
-inline constexpr long maxFrames = 100'000'000;
 inline constexpr int maxScale = 8;
 inline constexpr double maxGifFramesPerSecond = 100.0;     // a delay of one centisecond
 // A size that looks sharp on a modern screen: 960 x 720.
@@ -64,16 +69,6 @@ std::string_view usageLine();
 
 // The synopsis followed by a description of every option, for --help.
 std::string_view helpText();
-
-// "S" (a decimal number of seconds) rounded to the nearest hundredth, halves
-// up, or "HH:MM:SS[.cc]"; then converted as the system clock's reading is.
-// Up to 86399.99 (23:59:59.99).
-std::optional<float> parseSecondsSinceMidnight(std::string_view text);
-
-// A plain decimal number rounded to the nearest hundredth, halves up, as a
-// whole number of hundredths ("29.975" gives 2998); nullopt if it is not one
-// or exceeds `most` hundredths.
-std::optional<long> parseHundredths(std::string_view text, long most);
 
 // The GIF frame delay for a frame rate: 100 / fps centiseconds, rounded to
 // the nearest with halves up (10 fps: 10, 30 fps: 3, 15 fps: 7).

@@ -8,13 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/display_modes.hpp"
 #include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "services/screen/screen.hpp"
 
 namespace firedemo::terminal {
-
-enum class TerminalGraphics : std::uint8_t { automatic, kitty, sixel, blocks, palette };
 
 // Sent once at start, answered in this order: the image protocol's query
 // (an image of one pixel, not stored), the text area and a cell in pixels,

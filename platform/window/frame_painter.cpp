@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/window/window_layout.hpp"
+#include "common/window_layout.hpp"
 
 namespace firedemo::window {
 namespace {

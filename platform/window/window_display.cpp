@@ -20,7 +20,7 @@
 #include "platform/window/renderer_choice.hpp"
 #include "platform/window/wayland_shm.hpp"
 #include "platform/window/wayland_probe.hpp"
-#include "platform/window/window_layout.hpp"
+#include "common/window_layout.hpp"
 #include "platform/window/window_keys.hpp"
 #include "platform/window/x11_failures.hpp"
 #include "platform/window/x11_probe.hpp"

@@ -91,9 +91,9 @@ TEST(ChosenDisplay, ADumbTerminalOrNoneNamedIsNotDrawnOn) {
     env.inputIsTerminal = env.outputIsTerminal = true;
     env.terminalType = type;
     std::string why;
-    EXPECT_FALSE(chooseDisplay(DisplayChoice::terminal, env)->openMode(why));
+    EXPECT_FALSE(chooseDisplay(findDisplay("terminal"), env)->openMode(why));
     EXPECT_EQ(why, reason + "; set FIREDEMO_DISPLAY to window, terminal or none");
-    EXPECT_FALSE(chooseDisplay(DisplayChoice::automatic, env)->openMode(why));
+    EXPECT_FALSE(chooseDisplay(nullptr, env)->openMode(why));
     EXPECT_NE(why.find("; terminal: " + reason + ")"), std::string::npos) << why;
   }
 }

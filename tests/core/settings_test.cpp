@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pacer.hpp"
+#include "common/pacer.hpp"
+#include "app/displays.hpp"
 #include "app/settings.hpp"
 
 namespace firedemo {
@@ -11,23 +12,24 @@ namespace {
 TEST(Settings, DisplayAndPace) {
   struct Case {
     std::optional<std::string> display, fps;
-    DisplayChoice choice;
+    std::string_view row;  // the name of the row chosen; "": the automatic choice
     double framesPerSecond;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, DisplayChoice::automatic, 10.0},
-      {"", "", DisplayChoice::automatic, 10.0},
-      {"none", "0", DisplayChoice::none, 0.0},
-      {"window", "60", DisplayChoice::window, 60.0},
-      {"terminal", "12.5", DisplayChoice::terminal, 12.5},
-      {std::nullopt, "0.000", DisplayChoice::automatic, 0.0},
-      {std::nullopt, "0.01", DisplayChoice::automatic, 0.01},  // a frame every 100 s: the slowest pace
-      {std::nullopt, "10000", DisplayChoice::automatic, 10000.0},
+      {std::nullopt, std::nullopt, "", 10.0},
+      {"", "", "", 10.0},
+      {"none", "0", "none", 0.0},
+      {"window", "60", "window", 60.0},
+      {"terminal", "12.5", "terminal", 12.5},
+      {std::nullopt, "0.000", "", 0.0},
+      {std::nullopt, "0.01", "", 0.01},  // a frame every 100 s: the slowest pace
+      {std::nullopt, "10000", "", 10000.0},
   };
   for (const Case& c : cases) {
     const auto parsed = parseSettings(c.display, c.fps);
     ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<std::string>(parsed);
-    EXPECT_EQ(std::get<Settings>(parsed).display, c.choice);
+    const DisplayRow* row = std::get<Settings>(parsed).display;
+    EXPECT_EQ(row != nullptr ? row->name : "", c.row);
     EXPECT_EQ(std::get<Settings>(parsed).framesPerSecond, c.framesPerSecond);
   }
 }

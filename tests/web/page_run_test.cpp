@@ -1,4 +1,4 @@
-#include "platform/web/page_run.hpp"
+#include "app/web/page_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,15 +20,15 @@ TEST(ScreensaverWindow, AnIdThatIsNoWindowIsTheReasonNothingOpens) {
   DisplayEnvironment env;
   env.x11Display = ":7";
   env.screensaverWindow = "root";
-  for (const DisplayChoice choice : {DisplayChoice::automatic, DisplayChoice::window}) {
-    const auto display = chooseDisplay(choice, env);
+  for (const DisplayRow* named : {static_cast<const DisplayRow*>(nullptr), findDisplay("window")}) {
+    const auto display = chooseDisplay(named, env);
     std::string why;
     EXPECT_FALSE(display->openMode(why));
     EXPECT_TRUE(why.starts_with("XSCREENSAVER_WINDOW='root' names no X window;")) << why;
   }
   // Another display chosen by name: the window is not looked at.
   std::string why;
-  EXPECT_TRUE(chooseDisplay(DisplayChoice::none, env)->openMode(why)) << why;
+  EXPECT_TRUE(chooseDisplay(findDisplay("none"), env)->openMode(why)) << why;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/window_layout.hpp"
+#include "common/window_layout.hpp"
 
 using namespace firedemo::window;
 

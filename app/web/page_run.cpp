@@ -1,11 +1,9 @@
-#include "platform/web/page_run.hpp"
+#include "app/web/page_run.hpp"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "app/capture/capture_options.hpp"
-#include "app/settings.hpp"
-#include "services/screen/palette.hpp"
+#include "common/parse.hpp"
 
 namespace firedemo::web {
 namespace {
@@ -21,7 +19,7 @@ std::optional<long> parseFrameCount(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (n < 1 || n > capture::maxFrames) return std::nullopt;
+  if (n < 1 || n > maxFrames) return std::nullopt;
   return n;
 }
 
@@ -37,7 +35,7 @@ std::variant<PageSettings, std::string> parsePageSettings(const char* fps, const
     s.framesPerSecond = *v;
   }
   if (seconds) {
-    s.seconds = capture::parseSecondsSinceMidnight(seconds);
+    s.seconds = parseSecondsSinceMidnight(seconds);
     if (!s.seconds)
       return std::string("seconds=") + seconds +
              " is not a time of day: use seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc]";
@@ -48,17 +46,6 @@ std::variant<PageSettings, std::string> parsePageSettings(const char* fps, const
     s.frames = *n;
   }
   return s;
-}
-
-void PageDisplay::present(const Screen& screen) {
-  pixels_ = screen.pixels().data();
-  const auto wide = widenPalette(screen.palette());
-  for (std::size_t i = 0; i < wide.size(); ++i)
-    palette_[i] = wide[i].red | (wide[i].green << 8) | (wide[i].blue << 16) | (0xFFu << 24);
-}
-
-void PageDisplay::collectKeys(KeystrokeQueue& buffer) {
-  while (const auto k = typed_.pop()) buffer.push(*k);
 }
 
 PageRun::PageRun(const PageSettings& settings)

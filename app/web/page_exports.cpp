@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/web/page_run.hpp"
+#include "app/web/page_run.hpp"
 
 using firedemo::web::PageKeyEvent;
 using firedemo::web::PageRun;

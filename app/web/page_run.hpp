@@ -10,15 +10,15 @@
 #include <string>
 #include <variant>
 
-#include "app/pacer.hpp"
+#include "common/pacer.hpp"
 #include "demo/driver.hpp"
+#include "platform/web/page_display.hpp"
 #include "platform/web/page_keys.hpp"
-#include "services/display.hpp"
 #include "services/input/clock.hpp"
 #include "services/input/keyboard.hpp"
 #include "services/input/random.hpp"
 #include "services/screen/screen.hpp"
-#include "platform/window/window_layout.hpp"
+#include "common/window_layout.hpp"
 
 namespace firedemo::web {
 
@@ -33,29 +33,6 @@ struct PageSettings {
 // The values of the three parameters (null = absent); on a bad value, the
 // one line the page shows instead of the demo.
 std::variant<PageSettings, std::string> parsePageSettings(const char* fps, const char* seconds, const char* frames);
-
-// The display the screen opens: it always shows the mode; a presented frame
-// is the screen's own pixels and the palette widened to 8-bit RGBA.
-class PageDisplay final : public Display {
- public:
-  bool openMode(std::string&) override { return true; }
-  void present(const Screen& screen) override;
-  void collectKeys(KeystrokeQueue& buffer) override;
-  void restore() override {}
-
-  // A keystroke typed on the page; dropped when 15 already wait, as the PC
-  // keyboard buffer drops them.
-  void type(Keystroke k) { typed_.push(k); }
-
-  const std::uint8_t* pixels() const { return pixels_; }
-  // Entry i as bytes red, green, blue, 255: ImageData's order.
-  const std::array<std::uint32_t, 256>& palette() const { return palette_; }
-
- private:
-  const std::uint8_t* pixels_ = nullptr;
-  std::array<std::uint32_t, 256> palette_{};
-  KeystrokeQueue typed_;
-};
 
 class PageRun final : public FrameHost {
  public:

@@ -1,4 +1,4 @@
-#include "platform/window/window_layout.hpp"
+#include "common/window_layout.hpp"
 
 #include <algorithm>
 
