@@ -4,9 +4,8 @@
 // FIREDEMO_SECONDS choose the display, the pace, the terminal's picture and
 // the seed time.
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -16,8 +15,7 @@
 #include "app/presenter.hpp"
 #include "app/settings.hpp"
 #include "demo/driver.hpp"
-#include "platform/posix/console.hpp"
-#include "platform/posix/signals.hpp"
+#include "services/runtime/host.hpp"
 #include "services/runtime/runtime.hpp"
 
 namespace {
@@ -29,7 +27,8 @@ std::optional<std::string> environment(const char* name) {
 
 // The help or the version goes out whole, or the program fails with status 1.
 int show(std::string_view text) {
-  if (firedemo::posix::writeAll(STDOUT_FILENO, text)) return firedemo::exitNormal;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return firedemo::exitNormal;
   const int error = errno;
   std::cerr << "firedemo: cannot write to standard output: " << std::strerror(error) << '\n';
   return firedemo::exitRunTimeError;
@@ -39,9 +38,12 @@ int show(std::string_view text) {
 
 int main(int argc, char** argv) {
   using namespace firedemo;
-  // Before anything is opened: the signals' pipe must not become standard input.
-  if (!posix::openClosedStandardDescriptors()) {
-    posix::writeAll(2, "firedemo: cannot open /dev/null for a closed standard descriptor\n");
+  // First of all, the operating system's side: standard descriptors, the
+  // requests to end, the console (services/runtime/host.hpp).
+  std::string noHost;
+  const std::unique_ptr<Host> host = makeHost(noHost);
+  if (!host) {
+    std::cerr << "firedemo: " << noHost << '\n';
     return exitRunTimeError;
   }
   const auto given = [&](std::string_view option) {
@@ -60,17 +62,11 @@ int main(int argc, char** argv) {
   }
   const Settings settings = std::get<Settings>(parsed);
 
-  // Ctrl-C is a key like any other; SIGTERM and SIGHUP end the run at the
-  // next frame boundary, as the space bar does, and cut short whatever the
-  // program waits for (SIGHUP found ignored, as under nohup, stays so).
-  // Every other signal that ends the process gives the terminal back first.
-  const posix::ScopedSignalAction ignoreInterrupt(SIGINT, SIG_IGN);
-  const posix::EndSignals endSignals{SIGTERM, SIGHUP};
-  posix::PosixConsole console;
+  Console& console = host->console();
   const std::unique_ptr<ChosenDisplay> chosen = chooseDisplay(
       settings.display,
       DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal(),
-                                        posix::standardInputIsNullDevice()),
+                                        host->inputIsNullDevice()),
       settings);
   ChosenDisplay& display = *chosen;
   Screen screen(display);
@@ -78,14 +74,13 @@ int main(int argc, char** argv) {
   SystemClock systemClock;
   FixedClock fixedClock(settings.seedSeconds.value_or(0.0f));
   Clock& clock = settings.seedSeconds ? static_cast<Clock&>(fixedClock) : systemClock;
-  Presenter presenter(display, Pacer(settings.framesPerSecond));
-  posix::StdinByteSource redirectedInput;
+  Presenter presenter(display, Pacer(settings.framesPerSecond), *host);
   Keyboard keyboard;
   FireDemo demo({screen, random, clock, keyboard}, presenter);
   const int status = runProgram(display, console, [&] {
     demo.start();  // opens the display
     // The keys come from where the display that opened takes them.
-    keyboard.readFrom(display.keysFromInput() ? &redirectedInput : nullptr);
+    keyboard.readFrom(display.keysFromInput() ? &host->standardInput() : nullptr);
     runDemo(demo);  // set up already: the frames until one ends the run
     if (demo.end() != DemoEnd::inputFailed) return true;
     console.writeError("firedemo: standard input cannot be read: " + keyboard.inputProblem() + "\n");

@@ -1,30 +1,32 @@
 #pragma once
 // The native program's side of the frame boundary: show the frame, keep the
 // pace, gather the keystrokes, and end the run on the user's request (the
-// window closed, SIGTERM or SIGHUP). The wait for the pace ends early at an
-// end signal; keys are read after it, at the frame boundary, as ever.
+// window closed, or the host asked to end: SIGTERM or SIGHUP on POSIX). The
+// wait for the pace ends early at a request to end; keys are read after it,
+// at the frame boundary, as ever.
 
 #include "common/pacer.hpp"
 #include "demo/driver.hpp"
-#include "platform/posix/signals.hpp"
 #include "services/display.hpp"
+#include "services/runtime/host.hpp"
 
 namespace firedemo {
 
 class Presenter final : public FrameHost {
  public:
-  Presenter(Display& display, Pacer pacer) : display_(display), pacer_(pacer) {}
+  Presenter(Display& display, Pacer pacer, Host& host) : display_(display), pacer_(pacer), host_(host) {}
 
   bool atFrameBoundary(const Screen& screen, KeystrokeQueue& keys) override {
     display_.present(screen);
-    if (pacer_.paced()) posix::sleepUntil(pacer_.nextFrameStart(Pacer::Clock::now()));
+    if (pacer_.paced()) host_.sleepUntil(pacer_.nextFrameStart(Pacer::Clock::now()));
     display_.collectKeys(keys);
-    return !display_.endRequested() && posix::EndSignals::received() == 0;
+    return !display_.endRequested() && !host_.endRequested();
   }
 
  private:
   Display& display_;
   Pacer pacer_;
+  Host& host_;
 };
 
 }  // namespace firedemo
