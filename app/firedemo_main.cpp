@@ -14,7 +14,7 @@
 #include "app/display_choice.hpp"
 #include "app/presenter.hpp"
 #include "app/settings.hpp"
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "services/runtime/host.hpp"
 #include "services/runtime/runtime.hpp"
 

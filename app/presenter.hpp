@@ -6,7 +6,7 @@
 // at the frame boundary, as ever.
 
 #include "common/pacer.hpp"
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "services/display.hpp"
 #include "services/runtime/host.hpp"
 

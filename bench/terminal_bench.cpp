@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/recorded_frames.hpp"
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
 
@@ -63,9 +63,9 @@ void timeEncoder(benchmark::State& state, const Make& make, const Prime& prime) 
 void encodeFrames(benchmark::State& state, TerminalSize size) {
   const auto& frames = recordedFrames();
   const Palette& palette = defaultPalette();
-  const auto make = [&] { return FrameEncoder(size.columns, size.rows, size.colours); };
+  const auto make = [&] { return HalfBlockEncoder(size.columns, size.rows, size.colours); };
   // Half blocks after the first, whole frame, which only then sends changes.
-  timeEncoder(state, make, [&](FrameEncoder& e) { e.encode(frames.back(), palette); });
+  timeEncoder(state, make, [&](HalfBlockEncoder& e) { e.encode(frames.back(), palette); });
   state.counters["whole frame bytes"] = static_cast<double>(make().encode(frames.front(), palette).size());
 }
 

@@ -17,7 +17,7 @@
 #include "app/capture/png_writer.hpp"
 #include "app/capture/raw_writer.hpp"
 #include "app/capture/video_loader.hpp"
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "services/input/keyboard.hpp"
 #include "services/input/random.hpp"
@@ -84,7 +84,7 @@ ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, 
   Screen screen(display);
   Random random;
   Keyboard keyboard;
-  SilentHost host;
+  HeadlessHost host;
   FireDemo demo({screen, random, clock, keyboard}, host);
   demo.start();
   for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);

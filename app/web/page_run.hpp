@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "common/pacer.hpp"
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "platform/web/page_display.hpp"
 #include "platform/web/page_keys.hpp"
 #include "services/input/clock.hpp"

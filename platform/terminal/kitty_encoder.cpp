@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <string>
 #include <png.h>
 #include <zlib.h>
 
@@ -110,7 +111,8 @@ KittyEncoder::~KittyEncoder() = default;
 
 std::string_view KittyEncoder::removalBytes() const {
   // Deletes the image and frees its data.
-  return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+  static const std::string bytes = "\x1b_Ga=d,d=I,i=" + std::to_string(kittyImageId) + ",q=2\x1b\\";
+  return bytes;
 }
 
 void KittyEncoder::writePng(const Screen::Pixels& pixels, const Palette& palette) {
@@ -175,7 +177,9 @@ const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Pale
     const bool more = at + chunkCharacters < base64_.size();
     out_ += "\x1b_G";
     if (at == 0) {
-      out_ += "a=T,f=100,q=2,C=1,i=1,p=1,s=";
+      out_ += "a=T,f=100,q=2,C=1,i=";
+      appendNumber(out_, kittyImageId);
+      out_ += ",p=1,s=";
       appendNumber(out_, p.width);
       out_ += ",v=";
       appendNumber(out_, p.height);

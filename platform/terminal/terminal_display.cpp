@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/posix/signals.hpp"
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
 #include "platform/terminal/terminal_handover.hpp"
@@ -163,7 +163,7 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
                               : trueColour_                          ? CellColours::trueColour
                                                                      : CellColours::xterm;
   halfBlocks_ = true;
-  auto blocks = std::make_unique<FrameEncoder>(columns, rows, colours, shape_);
+  auto blocks = std::make_unique<HalfBlockEncoder>(columns, rows, colours, shape_);
   record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
          rows);
   const CellLayout& l = blocks->layout();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_graphics.hpp"
 #include "services/display.hpp"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "demo/fire.hpp"
 #include "demo/message_bar.hpp"
 #include "services/text/text.hpp"

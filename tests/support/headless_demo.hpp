@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 #include "platform/headless/headless_display.hpp"
 #include "services/input/clock.hpp"
 #include "services/input/keyboard.hpp"

@@ -2,7 +2,7 @@
 // scaled picture on black, in whole synchronized frames, sending only what
 // changed, in each colour mode (the palette mode's palette included).
 
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string describe(Rgb8 c) {
 // mode say it should look; the first difference is reported. The picture is
 // the scaler's, which picture_test.cpp holds to the scaling rule written
 // out; the encoder must show it exactly.
-::testing::AssertionResult showsScreen(const CellGrid& grid, const FrameEncoder& encoder, const Screen& screen) {
+::testing::AssertionResult showsScreen(const CellGrid& grid, const HalfBlockEncoder& encoder, const Screen& screen) {
   const CellLayout& l = encoder.layout();
   PictureScaler scaler(l.width, l.height);
   const std::vector<Rgb8>& picture = scaler.scale(screen.pixels(), widenPalette(screen.palette()));
@@ -86,12 +86,12 @@ struct Size {
   CellColours colours;
 };
 
-class FrameEncoderTest : public ::testing::TestWithParam<Size> {};
+class HalfBlockEncoderTest : public ::testing::TestWithParam<Size> {};
 
-TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) {
+TEST_P(HalfBlockEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) {
   const Size size = GetParam();
   HeadlessDemo demo(30);
-  FrameEncoder encoder(size.columns, size.rows, size.colours);
+  HalfBlockEncoder encoder(size.columns, size.rows, size.colours);
   CellGrid grid(size.columns, size.rows);
 
   const std::string first = encoder.encode(demo.screen().pixels(), demo.screen().palette());
@@ -113,16 +113,16 @@ TEST_P(FrameEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) 
     // The changes only: far fewer cells than a whole redraw, and fewer bytes
     // than drawing this frame whole.
     EXPECT_LT(grid.glyphsWritten() - glyphs, cells / 3) << "frame " << i;
-    FrameEncoder whole(size.columns, size.rows, size.colours);
+    HalfBlockEncoder whole(size.columns, size.rows, size.colours);
     EXPECT_LT(bytes.size(), whole.encode(demo.screen().pixels(), demo.screen().palette()).size()) << "frame " << i;
   }
   EXPECT_FALSE(grid.synchronized());
 }
 
-TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
+TEST_P(HalfBlockEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
   const Size size = GetParam();
   HeadlessDemo demo(10);
-  FrameEncoder encoder(size.columns, size.rows, size.colours);
+  HalfBlockEncoder encoder(size.columns, size.rows, size.colours);
   encoder.encode(demo.screen().pixels(), demo.screen().palette());
   const Size bigger{size.columns + 17, size.rows + 5, size.colours};
   encoder.resize(bigger.columns, bigger.rows);
@@ -139,7 +139,7 @@ TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
   EXPECT_TRUE(showsScreen(grid, encoder, demo.screen()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
+INSTANTIATE_TEST_SUITE_P(Sizes, HalfBlockEncoderTest,
                          ::testing::Values(Size{80, 24, CellColours::trueColour}, Size{80, 24, CellColours::xterm},
                                            Size{80, 24, CellColours::palette}, Size{160, 50, CellColours::trueColour},
                                            Size{160, 50, CellColours::xterm}, Size{160, 50, CellColours::palette},
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameEncoderTest,
                                   (c == CellColours::trueColour ? "_24bit" : c == CellColours::xterm ? "_256" : "_palette");
                          });
 
-TEST(FrameEncoder, ATerminalLargerThanTheLargestPictureIsErasedInOneSequence) {
+TEST(HalfBlockEncoder, ATerminalLargerThanTheLargestPictureIsErasedInOneSequence) {
   constexpr int columns = 1400, rows = 500;
   HeadlessDemo demo(10);
-  FrameEncoder encoder(columns, rows, true);
+  HalfBlockEncoder encoder(columns, rows, true);
   ASSERT_EQ(encoder.layout().width, maxPictureWidth);
   CellGrid grid(columns, rows);
   grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
@@ -166,9 +166,9 @@ TEST(FrameEncoder, ATerminalLargerThanTheLargestPictureIsErasedInOneSequence) {
   EXPECT_TRUE(showsScreen(grid, encoder, demo.screen()));
 }
 
-TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
+TEST(HalfBlockEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
   HeadlessDemo demo(5);
-  FrameEncoder encoder(320, 100, true);  // one cell per two screen pixels across the height
+  HalfBlockEncoder encoder(320, 100, true);  // one cell per two screen pixels across the height
   CellGrid grid(320, 100);
   grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
   EXPECT_EQ(encoder.encode(demo.screen().pixels(), demo.screen().palette()), "");
@@ -183,10 +183,10 @@ TEST(FrameEncoder, UnchangedScreenSendsNothingAndOnePixelSendsOneCell) {
   EXPECT_EQ(grid.unexpected(), "");
 }
 
-TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
+TEST(HalfBlockEncoder, NewColoursRedrawTheCellsThatUseThem) {
   for (const CellColours trueColour : {CellColours::trueColour, CellColours::xterm, CellColours::palette}) {
     HeadlessDemo demo(30);
-    FrameEncoder encoder(90, 30, trueColour);
+    HalfBlockEncoder encoder(90, 30, trueColour);
     CellGrid grid(90, 30);
     grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
     Palette blueFire = demo.screen().palette();
@@ -199,7 +199,7 @@ TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
       EXPECT_EQ(changed.find("]4;41;rgb:"), std::string::npos);
     }
     // What a fresh encoder draws with those colours.
-    FrameEncoder fresh(90, 30, trueColour);
+    HalfBlockEncoder fresh(90, 30, trueColour);
     CellGrid expected(90, 30);
     expected.apply(fresh.encode(demo.screen().pixels(), blueFire));
     for (int r = 0; r < 30; ++r) {
@@ -214,9 +214,9 @@ TEST(FrameEncoder, NewColoursRedrawTheCellsThatUseThem) {
 // The palette mode: the terminal's palette set to the screen's at the
 // first frame and after a redraw (a stop and continue resets it), the
 // exact colours at well under the 24-bit bytes.
-TEST(FrameEncoder, PaletteModeSetsThePaletteAndNamesEntries) {
+TEST(HalfBlockEncoder, PaletteModeSetsThePaletteAndNamesEntries) {
   HeadlessDemo demo(30);
-  FrameEncoder palette(160, 50, CellColours::palette), trueColour(160, 50, CellColours::trueColour);
+  HalfBlockEncoder palette(160, 50, CellColours::palette), trueColour(160, 50, CellColours::trueColour);
   const std::string first = palette.encode(demo.screen().pixels(), demo.screen().palette());
   const auto colours = widenPalette(demo.screen().palette());
   for (const int entry : {0, 40, 255}) {

@@ -22,7 +22,7 @@
 
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/cell_layout.hpp"
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_display.hpp"
 #include "tests/support/headless_demo.hpp"
 #include "tests/terminal/cell_grid.hpp"
@@ -41,7 +41,7 @@ void writePpm(const std::string& path, int width, int height, const std::vector<
 // What the half blocks of `choice` show: the frame encoded as the display
 // encodes it, applied to cells, each cell's upper and lower colour.
 void writeBlocks(const std::string& dir, const TerminalChoice& choice, const Screen& screen) {
-  FrameEncoder encoder(choice.columns, choice.rows, choice.colours, choice.shape);
+  HalfBlockEncoder encoder(choice.columns, choice.rows, choice.colours, choice.shape);
   testing::CellGrid grid(choice.columns, choice.rows);
   grid.apply(encoder.encode(screen.pixels(), screen.palette()));
   const CellLayout& layout = encoder.layout();

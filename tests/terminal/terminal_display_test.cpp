@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 #include "platform/posix/signals.hpp"
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/terminal/cell_grid.hpp"
 #include "tests/support/default_signals.hpp"
@@ -138,7 +138,7 @@ std::vector<Keystroke> take(KeystrokeQueue& buffer) {
 }
 
 CellGrid expectedGrid(const Screen& screen, int columns, int rows) {
-  FrameEncoder encoder(columns, rows, true);
+  HalfBlockEncoder encoder(columns, rows, true);
   CellGrid grid(columns, rows);
   grid.apply(encoder.encode(screen.pixels(), screen.palette()));
   return grid;

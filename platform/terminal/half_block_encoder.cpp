@@ -1,4 +1,4 @@
-#include "platform/terminal/frame_encoder.hpp"
+#include "platform/terminal/half_block_encoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@ char* putByte(char* p, unsigned v) {
 
 }  // namespace
 
-FrameEncoder::FrameEncoder(int columns, int rows, CellColours colours, CellShape shape)
+HalfBlockEncoder::HalfBlockEncoder(int columns, int rows, CellColours colours, CellShape shape)
     : colours_(colours),
       shape_(shape),
       layout_(layOutPicture(columns, rows, shape)),
@@ -34,7 +34,7 @@ FrameEncoder::FrameEncoder(int columns, int rows, CellColours colours, CellShape
   resize(columns, rows);
 }
 
-void FrameEncoder::resize(int columns, int rows) {
+void HalfBlockEncoder::resize(int columns, int rows) {
   layout_ = layOutPicture(columns, rows, shape_);
   scaler_ = PictureScaler(layout_.width, layout_.height);
   const auto cells = static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.cellRows());
@@ -44,7 +44,7 @@ void FrameEncoder::resize(int columns, int rows) {
   paletteSent_ = false;  // sent again with the whole frame, as cheap as it is safe
 }
 
-FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
+HalfBlockEncoder::Colour HalfBlockEncoder::colourOf(Rgb8 c) {
   if (colours_ == CellColours::trueColour) return (Colour{c.red} << 16) | (Colour{c.green} << 8) | c.blue;
   if (colours_ == CellColours::palette) {
     if (c != lastRgb_) {
@@ -65,7 +65,7 @@ FrameEncoder::Colour FrameEncoder::colourOf(Rgb8 c) {
 // The palette entry nearest to `c` by the weighted distance the xterm
 // colours use; a screen colour finds itself. Kept in a small table that a
 // palette change empties.
-FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
+HalfBlockEncoder::Colour HalfBlockEncoder::nearestEntry(Rgb8 c) {
   constexpr int tableBits = 14;
   if (nearest_.empty()) nearest_.assign(std::size_t{1} << tableBits, Nearest{{0, 0, 0}, 0, false});
   const std::uint32_t key = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
@@ -88,7 +88,7 @@ FrameEncoder::Colour FrameEncoder::nearestEntry(Rgb8 c) {
 // OSC 4 (all of them the first time), for the next frame to begin with; a
 // change of the entry nearest black redraws the margins. One entry a
 // sequence: terminals read only the first few of a longer list.
-void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
+void HalfBlockEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
   paletteChanges_.clear();
   if (paletteSent_ && colours == sentPalette_) return;
   static constexpr char hex[] = "0123456789abcdef";
@@ -125,7 +125,7 @@ void FrameEncoder::sendPalette(const std::array<Rgb8, 256>& colours) {
   // the scaler gives every row again, so mixed colours are matched again.
 }
 
-void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
+void HalfBlockEncoder::emitColours(bool foreground, Colour fg, bool background, Colour bg, std::string& out) const {
   // Built in place and appended once: this is the bulk of every frame.
   char sequence[48];
   char* p = sequence;
@@ -156,7 +156,7 @@ void FrameEncoder::emitColours(bool foreground, Colour fg, bool background, Colo
   out.append(sequence, p);
 }
 
-void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
+void HalfBlockEncoder::emitCell(Cell cell, State& s, std::string& out) const {
   const auto fgIs = [&](Colour c) { return s.foregroundKnown && s.foreground == c; };
   const auto bgIs = [&](Colour c) { return s.backgroundKnown && s.background == c; };
   if (cell.upper == cell.lower) {
@@ -186,7 +186,7 @@ void FrameEncoder::emitCell(Cell cell, State& s, std::string& out) const {
 // Moves the cursor to (row, column), 0-based, for the picture cell at
 // cellIndex: rewrites a short run of unchanged cells when that is shorter
 // than the cursor movement.
-void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::string& out) {
+void HalfBlockEncoder::moveTo(int row, int column, std::size_t cellIndex, std::string& out) {
   State& s = state_;
   if (s.row == row && s.column == column) return;
   if (s.row == row && s.column >= 0 && s.column < column) {
@@ -219,7 +219,7 @@ void FrameEncoder::moveTo(int row, int column, std::size_t cellIndex, std::strin
   s.column = column;
 }
 
-const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
+const std::string& HalfBlockEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
   const std::array<Rgb8, 256> colours = widenPalette(palette);
   if (colours_ == CellColours::palette) sendPalette(colours);
@@ -242,7 +242,7 @@ const std::string& FrameEncoder::encode(const Screen::Pixels& pixels, const Pale
   return out_;
 }
 
-void FrameEncoder::drawWhole() {
+void HalfBlockEncoder::drawWhole() {
   full_ = false;
   state_ = State{};
   out_ += beginUpdate;
@@ -279,7 +279,7 @@ void FrameEncoder::drawWhole() {
   out_ += endUpdate;
 }
 
-void FrameEncoder::drawChanges() {
+void HalfBlockEncoder::drawChanges() {
   bool any = false;
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     if (cells_[i] == shown_[i]) continue;

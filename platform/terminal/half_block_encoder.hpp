@@ -31,12 +31,12 @@ namespace firedemo::terminal {
 // which mixes pixels, the nearest entry's).
 enum class CellColours : std::uint8_t { xterm, trueColour, palette };
 
-class FrameEncoder final : public PictureEncoder {
+class HalfBlockEncoder final : public PictureEncoder {
  public:
   // `shape`: the terminal's cells, for a 4:3 picture.
-  FrameEncoder(int columns, int rows, CellColours colours, CellShape shape = usualCellShape);
-  FrameEncoder(int columns, int rows, bool trueColour, CellShape shape = usualCellShape)
-      : FrameEncoder(columns, rows, trueColour ? CellColours::trueColour : CellColours::xterm, shape) {}
+  HalfBlockEncoder(int columns, int rows, CellColours colours, CellShape shape = usualCellShape);
+  HalfBlockEncoder(int columns, int rows, bool trueColour, CellShape shape = usualCellShape)
+      : HalfBlockEncoder(columns, rows, trueColour ? CellColours::trueColour : CellColours::xterm, shape) {}
 
   // The bytes of the next frame; empty when nothing on the terminal changes.
   // The bytes are valid until the next call.

@@ -1,4 +1,4 @@
-#include "demo/driver.hpp"
+#include "demo/fire_demo.hpp"
 
 #include "demo/fire.hpp"
 
