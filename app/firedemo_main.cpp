@@ -78,10 +78,15 @@ int main(int argc, char** argv) {
   Keyboard keyboard;
   FireDemo demo({screen, random, clock, keyboard}, presenter);
   const int status = runProgram(display, console, [&] {
-    demo.start();  // opens the display
+    // The program opens its display: the screen's switch to the demo's
+    // mode opens it, or ends the run with run-time error 5 and why no display
+    // could show it. Then the demo's set-up, which finds the mode in force.
+    screen.setScreenMode(Screen::graphicsMode);
+    demo.start();
     // The keys come from where the display that opened takes them.
     keyboard.readFrom(display.keysFromInput() ? &host->standardInput() : nullptr);
-    runDemo(demo);  // set up already: the frames until one ends the run
+    while (demo.frame()) {
+    }
     if (demo.end() != DemoEnd::inputFailed) return true;
     console.writeError("firedemo: standard input cannot be read: " + keyboard.inputProblem() + "\n");
     return false;

@@ -1,11 +1,24 @@
 #include "demo/fire_demo.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "demo/fire.hpp"
 
 namespace firedemo {
+namespace {
+
+// A call out of order is a fault of the program, not of its user: it says
+// so and stops (a native program gives its terminal back on the way).
+[[noreturn]] void misuse(const char* what) {
+  std::fprintf(stderr, "firedemo: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
 
 void FireDemo::start() {
-  if (started_) return;
+  if (started_) misuse("FireDemo::start called twice");
   started_ = true;
   bar_ = setUpMessageBar();
   machine_.screen.setScreenMode(13);
@@ -15,7 +28,7 @@ void FireDemo::start() {
 
 bool FireDemo::frame() {
   if (end_ != DemoEnd::running) return false;
-  if (!started_) start();
+  if (!started_) misuse("FireDemo::frame called before start");
   fireFrame(machine_.screen, machine_.random);
   messageBarFrame(machine_.screen, bar_);
   ++frames_;
@@ -35,12 +48,6 @@ bool FireDemo::frame() {
     return false;
   }
   return true;
-}
-
-void runDemo(FireDemo& demo) {
-  demo.start();
-  while (demo.frame()) {
-  }
 }
 
 }  // namespace firedemo

@@ -25,11 +25,11 @@ struct Machine {
 class FrameHost {
  public:
   virtual ~FrameHost() = default;
-  // Called once a frame, after the drawing and before the key poll: the
-  // screen holds the finished frame. The host presents it, keeps its pace and
-  // moves the keystrokes its device received into `keys`. Returning false
-  // ends the run here (the window was closed, an end signal came); the key
-  // poll is then not made.
+  // Called once a frame, at the frame boundary: after the frame's drawing
+  // and before its key poll, so the screen holds the finished frame. The
+  // host presents it, keeps its pace and moves the keystrokes its device
+  // received into `keys`. Returning false ends the run here (the window was
+  // closed, an end signal came); the key poll is then not made.
   virtual bool atFrameBoundary(const Screen& screen, KeystrokeQueue& keys) = 0;
 };
 
@@ -55,12 +55,15 @@ class FireDemo {
   FireDemo(const FireDemo&) = delete;
   FireDemo& operator=(const FireDemo&) = delete;
 
-  // Set-up, once: the message table, the mode switch, the fuel line and the
-  // seed from the clock.
+  // Set-up: the message table, the mode switch (which opens the screen's
+  // display unless the program opened it), the fuel line and the seed from
+  // the clock. Called once, before the first frame; a second call stops the
+  // program with a message.
   void start();
 
   // One frame. Returns true while the demo goes on, false once it has ended
-  // (then end() says why); further calls do nothing.
+  // (then end() says why); further calls do nothing. Before start() it stops
+  // the program with a message.
   bool frame();
 
   DemoEnd end() const { return end_; }
@@ -76,8 +79,5 @@ class FireDemo {
   long frames_ = 0;
   bool started_ = false;
 };
-
-// The whole demo: set-up, then frames until one ends it.
-void runDemo(FireDemo& demo);
 
 }  // namespace firedemo

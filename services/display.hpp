@@ -19,7 +19,8 @@ class Display {
   virtual bool openMode(std::string& whyNot) = 0;
 
   // Shows the screen's pixels through its palette. Called once a frame, at
-  // the key poll, only after openMode succeeded.
+  // the frame boundary (after the frame's drawing, before its key poll),
+  // only after openMode succeeded.
   virtual void present(const Screen& screen) = 0;
 
   // Moves the keystrokes the device has received into the buffer; never waits.

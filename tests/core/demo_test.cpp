@@ -267,5 +267,22 @@ TEST(DemoLoop, SeedComesFromTheClock) {
   EXPECT_NE(a.screen.pixels(), c.screen.pixels());
 }
 
+// Set-up and frames out of order are the program's fault: it stops and
+// says which call came when it should not have.
+TEST(FireDemoDeathTest, StartTwiceOrAFrameBeforeStartStopsTheProgram) {
+  testing::HeadlessDemo started;
+  EXPECT_DEATH(started.demo().start(), "FireDemo::start called twice");
+
+  headless::HeadlessDisplay display;
+  Screen screen(display);
+  Random random;
+  FixedClock clock(testing::noon);
+  Keyboard keyboard;
+  HeadlessHost host;
+  FireDemo unstarted({screen, random, clock, keyboard}, host);
+  EXPECT_DEATH(unstarted.frame(), "FireDemo::frame called before start");
+  EXPECT_EQ(display.opened(), false);
+}
+
 }  // namespace
 }  // namespace firedemo
