@@ -1,5 +1,6 @@
 #include "app/display_choice.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/posix/signals.hpp"
@@ -54,15 +55,15 @@ void ChosenDisplay::restore() {
 std::unique_ptr<ChosenDisplay> chooseDisplay(const DisplayRow* named, const DisplayEnvironment& env,
                                              const Settings& settings) {
   std::vector<const DisplayRow*> tried;
+  const auto claimed = [&](const DisplayRow& row) { return row.automatic && row.claims != nullptr && row.claims(env); };
+  const auto rows = displays();
   if (named != nullptr) {
     tried.push_back(named);
+  } else if (const auto claimer = std::find_if(rows.begin(), rows.end(), claimed); claimer != rows.end()) {
+    tried.push_back(&*claimer);
   } else {
-    for (const DisplayRow& row : displays())
-      if (row.automatic && row.claims != nullptr && row.claims(env)) tried.push_back(&row);
-    if (tried.size() > 1) tried.resize(1);
-    if (tried.empty())
-      for (const DisplayRow& row : displays())
-        if (row.automatic) tried.push_back(&row);
+    for (const DisplayRow& row : rows)
+      if (row.automatic) tried.push_back(&row);
   }
   std::vector<ChosenDisplay::Candidate> candidates;
   for (const DisplayRow* row : tried)
