@@ -1,10 +1,16 @@
 // firedemo: the fire demo on a window, a terminal or no display at all.
-// Arguments are ignored; FIREDEMO_DISPLAY, FIREDEMO_FPS and
-// FIREDEMO_TERMINAL_GRAPHICS choose the display, the pace and the
-// terminal's picture.
+// --help and --version print and end; every other argument is ignored.
+// FIREDEMO_DISPLAY, FIREDEMO_FPS, FIREDEMO_TERMINAL_GRAPHICS and
+// FIREDEMO_SECONDS choose the display, the pace, the terminal's picture and
+// the seed time.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "app/display_choice.hpp"
 #include "app/presenter.hpp"
@@ -21,17 +27,33 @@ std::optional<std::string> environment(const char* name) {
   return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
+// The help or the version goes out whole, or the program fails with status 1.
+int show(std::string_view text) {
+  if (firedemo::posix::writeAll(STDOUT_FILENO, text)) return firedemo::exitNormal;
+  const int error = errno;
+  std::cerr << "firedemo: cannot write to standard output: " << std::strerror(error) << '\n';
+  return firedemo::exitRunTimeError;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace firedemo;
   // Before anything is opened: the signals' pipe must not become standard input.
   if (!posix::openClosedStandardDescriptors()) {
     posix::writeAll(2, "firedemo: cannot open /dev/null for a closed standard descriptor\n");
     return exitRunTimeError;
   }
+  const auto given = [&](std::string_view option) {
+    for (int i = 1; i < argc; ++i)
+      if (argv[i] == option) return true;
+    return false;
+  };
+  if (given("--help")) return show(programHelp());
+  if (given("--version")) return show("firedemo " FIREDEMO_VERSION "\n");
+
   const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
-                                    environment("FIREDEMO_TERMINAL_GRAPHICS"));
+                                    environment("FIREDEMO_TERMINAL_GRAPHICS"), environment("FIREDEMO_SECONDS"));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << *problem << '\n';
     return exitUsage;
@@ -51,7 +73,9 @@ int main() {
   ChosenDisplay& display = *chosen;
   Screen screen(display);
   Random random;
-  SystemClock clock;
+  SystemClock systemClock;
+  FixedClock fixedClock(settings.seedSeconds.value_or(0.0f));
+  Clock& clock = settings.seedSeconds ? static_cast<Clock&>(fixedClock) : systemClock;
   Presenter presenter(display, Pacer(settings.framesPerSecond));
   posix::StdinByteSource redirectedInput;
   Keyboard keyboard;

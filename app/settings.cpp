@@ -4,7 +4,34 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/capture/capture_options.hpp"
+
 namespace firedemo {
+
+std::string_view programHelp() {
+  return "usage: firedemo [--help | --version]\n"
+         "\n"
+         "The fire demo: in a window when a window system answers, else in the terminal\n"
+         "on standard output. Every other argument is ignored.\n"
+         "\n"
+         "Environment:\n"
+         "  FIREDEMO_DISPLAY            window, terminal or none (unset: the best available)\n"
+         "  FIREDEMO_FPS                frames a second, 0.01 to 10000, or 0 for no pacing\n"
+         "                              (default 10)\n"
+         "  FIREDEMO_TERMINAL_GRAPHICS  the picture in a terminal: auto, kitty, sixel or\n"
+         "                              blocks (default auto: as the terminal answers)\n"
+         "  FIREDEMO_SECONDS            the time of day the demo seeds from: seconds since\n"
+         "                              midnight (0 to 86399.99) or HH:MM:SS[.cc], so a run\n"
+         "                              can be repeated (unset: the clock's)\n"
+         "\n"
+         "Keys:\n"
+         "  Space       ends the demo\n"
+         "  Alt+Enter   full screen, in the window\n"
+         "  any other key is read and ignored, one a frame; Ctrl-C does not end it.\n"
+         "  With standard input redirected, one byte a frame is read from it instead.\n"
+         "\n"
+         "The manual: man 6 firedemo (once installed), or README.md with the source.\n";
+}
 
 std::optional<double> parseFramesPerSecond(const std::string& text) {
   if (text.empty() || text.size() > 32) return std::nullopt;
@@ -21,7 +48,8 @@ std::optional<double> parseFramesPerSecond(const std::string& text) {
 
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
                                                   const std::optional<std::string>& fps,
-                                                  const std::optional<std::string>& terminalGraphics) {
+                                                  const std::optional<std::string>& terminalGraphics,
+                                                  const std::optional<std::string>& seconds) {
   Settings s;
   if (display && !display->empty()) {
     if (*display == "none") s.display = DisplayChoice::none;
@@ -48,6 +76,13 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
     else
       return "firedemo: FIREDEMO_TERMINAL_GRAPHICS=" + *terminalGraphics +
              " is not a terminal picture; use auto, kitty, sixel, palette or blocks (unset: as the terminal answers)";
+  }
+  if (seconds && !seconds->empty()) {
+    // firedemo-capture's --seconds, read the same way.
+    s.seedSeconds = capture::parseSecondsSinceMidnight(*seconds);
+    if (!s.seedSeconds)
+      return "firedemo: FIREDEMO_SECONDS=" + *seconds +
+             " is not a time of day; use seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc]";
   }
   return s;
 }

@@ -172,7 +172,7 @@ TEST(AtomicFile, WhatIsNotARegularFileIsWrittenStraightAndLeftInPlace) {
     }
   }
   EXPECT_EQ(kinds(dir), before);  // nothing made, removed or renamed
-  if (!devices) GTEST_SKIP() << "no device nodes here: only the FIFO was tried";
+  if (!devices) GTEST_SKIP() << "no device nodes here (mknod needs root): only the FIFO was tried";
 }
 
 TEST(AtomicFile, TemporaryNameStaysWithinTheNameLimit) {

@@ -38,11 +38,18 @@ def play(video, profile):
         os.dup2(commands_copy, 3)
         os.dup2(replies_copy, 4)
 
+    # A home and XDG folders of its own, inside the profile.
+    env = dict(os.environ)
+    for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "home/.config"), ("XDG_CACHE_HOME", "home/.cache"),
+                         ("XDG_DATA_HOME", "home/.local/share"), ("XDG_RUNTIME_DIR", "runtime")):
+        env[name] = os.path.join(profile, folder)
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
     browser = subprocess.Popen(
-        ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile,
+        ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--user-data-dir=" + profile + "/data",
          "--remote-debugging-pipe", "--autoplay-policy=no-user-gesture-required",
          "--allow-file-access-from-files", "about:blank"],
-        pass_fds=(3, 4), preexec_fn=pipes_as_3_and_4,
+        pass_fds=(3, 4), preexec_fn=pipes_as_3_and_4, env=env,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(commands_read)
     os.close(replies_write)

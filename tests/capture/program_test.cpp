@@ -234,7 +234,7 @@ TEST_F(Program, OutputsThatAreNotRegularFilesAreWrittenStraight) {
               std::string("firedemo-capture: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n");
   }
   EXPECT_EQ(kinds(), before);
-  if (!devices) GTEST_SKIP() << "no device nodes here: the devices were not tried";
+  if (!devices) GTEST_SKIP() << "no device nodes here (mknod needs root): the devices were not tried";
 }
 
 TEST_F(Program, HelpGoesToStandardOutput) {
@@ -336,27 +336,23 @@ TEST_F(Program, DefaultVideoIsOneCycleThatABrowserPlays) {
   EXPECT_EQ(video.rateDenominator, 1);
   EXPECT_NEAR(video.seconds, 19.9, 0.001);
 
-  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "no chromium: playback not tried";
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) {
+    // The test command installs it: there, its absence is a failure.
+    const char* required = std::getenv("FIREDEMO_REQUIRE_TOOLS");
+    ASSERT_FALSE(required && std::string(required) == "1") << "chromium is not installed (tools/install-deps web)";
+    GTEST_SKIP() << "no chromium: playback not tried";
+  }
   const std::string played = logs / "played";
   const std::string command = std::string("python3 ") + FIREDEMO_PLAY_SCRIPT + " " + (work / "cycle.mp4") + " > " + played;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(text(played), "played 960x720 19.9 s\n");
 }
 
-// 64-bit FNV-1a.
-std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
-  return h;
-}
-
 // The frames follow from integer and exactly rounded IEEE arithmetic alone,
-// so every compiler and machine must give this very picture; a different
-// digest means the picture changed.
-TEST_F(Program, RawFrameIsTheSameOnEveryMachine) {
-  ASSERT_EQ(run({"--seconds", "43200", "--frames", "200", "--raw", "a.raw"}).status, 0);
-  EXPECT_EQ(digest(file("a.raw")), 0x518fc1a682d0fffbu);
-}
+// so every compiler and machine must give the same picture: web.determinism
+// (tests/web/determinism.mjs) holds this program's frames, compiled by GCC
+// for this machine, to those of the page's module, compiled by Clang to
+// WebAssembly, byte for byte, noon's 200th among them.
 
 TEST_F(Program, EveryKthFrameGoesToTheOutputFolder) {
   ASSERT_EQ(run({"--seconds", "100", "--frames", "9", "--gif", "all.gif", "--every", "3", "--outdir", "out/raw",

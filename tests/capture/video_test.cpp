@@ -28,11 +28,20 @@ std::vector<Screen::Pixels> noonFrames(long count) {
   return frames;
 }
 
-// The picture a frame should decode to: enlarged, through the widened palette.
+// The picture a frame should decode to, by the rule written out: 320 x 200
+// pixels each shown `scale` times across; down, each screen row `scale`
+// times, or with the aspect as 240 rows a scale, the screen row under the
+// middle of each; each 6-bit component v widened to v * 4 + v / 16.
 std::vector<std::uint8_t> expectedRgb(const Screen::Pixels& pixels, Enlargement size) {
-  const auto colours = widenPalette(defaultPalette());
+  const int rows = (size.aspect ? 240 : 200) * size.scale;
   std::vector<std::uint8_t> rgb;
-  for (const std::uint8_t i : enlarge(pixels, size)) rgb.insert(rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
+  for (int y = 0; y < rows; ++y) {
+    const int sy = size.aspect ? (2 * y + 1) * 200 / (2 * rows) : y / size.scale;
+    for (int x = 0; x < 320 * size.scale; ++x) {
+      const PaletteEntry e = defaultPalette()[pixels[static_cast<std::size_t>(sy * 320 + x / size.scale)]];
+      for (const int v : {e.red, e.green, e.blue}) rgb.push_back(static_cast<std::uint8_t>(v * 4 + v / 16));
+    }
+  }
   return rgb;
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The firedemo program as a user runs it: redirected input (read to its end,
 # or failing), no display able to show the screen (the report also into a
-# closed pipe), and refused settings.
+# closed pipe), refused settings, --help and --version, and a run repeated
+# with FIREDEMO_SECONDS.
 set -u
-bin=$1
+bin=$1 version=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -12,15 +13,21 @@ check() {  # description, expected status, actual status
 }
 headless() { env -u DISPLAY -u WAYLAND_DISPLAY FIREDEMO_DISPLAY=none FIREDEMO_FPS=0 "$@"; }
 
-printf 'ab ' | headless timeout 20 "$bin" >"$tmp/out" 2>"$tmp/err"
-check "input 'ab ' ends at the space" 0 $?
+# One byte is read a frame: the space, the third, ends the run, and what
+# follows it is left unread for the next reader of the file.
+printf 'ab xyz' >"$tmp/in"
+{ headless timeout 20 "$bin" >"$tmp/out" 2>"$tmp/err"; echo $? >"$tmp/status"; cat >"$tmp/rest"; } <"$tmp/in"
+check "input 'ab xyz' ends at the space" 0 "$(cat "$tmp/status")"
+[ "$(cat "$tmp/rest")" = xyz ] || { echo "FAIL: 'ab xyz': not three bytes read, the rest is '$(cat "$tmp/rest")'"; fail=1; }
 [ -s "$tmp/out" ] && { echo "FAIL: a normal end wrote to standard output"; fail=1; }
 
 printf 'xxxx ' | headless timeout 20 "$bin" extra arguments are ignored >"$tmp/out"
 check "input 'xxxx ' ends at the space" 0 $?
 
-printf 'abc' | headless timeout 20 "$bin" >"$tmp/out"
-check "input ending without a space ends normally" 0 $?
+printf 'abc' >"$tmp/in"
+{ headless timeout 20 "$bin" >"$tmp/out"; echo $? >"$tmp/status"; cat >"$tmp/rest"; } <"$tmp/in"
+check "input ending without a space ends normally" 0 "$(cat "$tmp/status")"
+[ -s "$tmp/rest" ] && { echo "FAIL: 'abc': not read to its end, '$(cat "$tmp/rest")' left"; fail=1; }
 
 headless timeout 20 "$bin" </dev/null >"$tmp/out"
 check "empty input ends normally" 0 $?
@@ -41,7 +48,16 @@ for closed in '<&-' '<&- >&- 2>&-'; do
 done
 
 # The report written into a pipe whose reader has gone: still status 1.
-{ sleep 0.3; env -u DISPLAY -u WAYLAND_DISPLAY FIREDEMO_DISPLAY=window timeout 20 "$bin" </dev/null 2>"$tmp/err"; echo $? >"$tmp/status"; } | true
+# The pipe's read end is closed before the program starts.
+python3 -c '
+import os, subprocess, sys
+read, write = os.pipe()
+os.close(read)
+with open(sys.argv[2], "wb") as err:
+    command = ["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "FIREDEMO_DISPLAY=window", "timeout", "20", sys.argv[1]]
+    sys.exit(subprocess.run(command, stdin=subprocess.DEVNULL, stdout=write, stderr=err).returncode)
+' "$bin" "$tmp/err" </dev/null
+echo $? >"$tmp/status"
 check "report into a closed pipe" 1 "$(cat "$tmp/status")"
 [ -s "$tmp/err" ] || { echo "FAIL: closed pipe: standard error lost its line"; fail=1; }
 
@@ -52,11 +68,73 @@ cmp -s "$tmp/out" "$tmp/want" || { echo "FAIL: report bytes differ:"; od -c "$tm
 grep -q "FIREDEMO_DISPLAY" "$tmp/err" || { echo "FAIL: standard error does not say how to choose a display"; cat "$tmp/err"; fail=1; }
 
 for setting in FIREDEMO_DISPLAY=nowhere FIREDEMO_FPS=fast FIREDEMO_FPS=0.009 FIREDEMO_FPS=0.0000000001 \
-               FIREDEMO_FPS=0.000000001 FIREDEMO_FPS=10001; do
+               FIREDEMO_FPS=0.000000001 FIREDEMO_FPS=10001 FIREDEMO_SECONDS=noon FIREDEMO_SECONDS=86400 \
+               FIREDEMO_SECONDS=12:60:00 FIREDEMO_SECONDS=-1; do
   env "$setting" timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
   check "$setting is refused" 2 $?
   grep -q "${setting%%=*}" "$tmp/err" || { echo "FAIL: $setting: message does not name the variable"; fail=1; }
   [ "$(wc -l <"$tmp/err")" -eq 1 ] || { echo "FAIL: $setting: not one line"; fail=1; }
   [ -s "$tmp/out" ] && { echo "FAIL: $setting wrote to standard output"; fail=1; }
 done
+
+# --help and --version print and end with status 0 whatever else is given;
+# the demo does not start (with endless input of other keys it would run
+# until the timeout).
+for args in "--help" "--root --help" "--version" "-x --version"; do
+  # shellcheck disable=SC2086
+  headless timeout 10 "$bin" $args </dev/zero >"$tmp/out" 2>"$tmp/err"
+  check "firedemo $args" 0 $?
+  [ -s "$tmp/err" ] && { echo "FAIL: firedemo $args wrote to standard error: $(cat "$tmp/err")"; fail=1; }
+  case $args in
+    *--help)
+      for want in "usage: firedemo" FIREDEMO_DISPLAY FIREDEMO_FPS FIREDEMO_TERMINAL_GRAPHICS FIREDEMO_SECONDS \
+                  Space "man 6 firedemo"; do
+        grep -q -- "$want" "$tmp/out" || { echo "FAIL: firedemo $args does not mention $want"; fail=1; }
+      done ;;
+    *) [ "$(cat "$tmp/out")" = "firedemo $version" ] ||
+         { echo "FAIL: firedemo $args printed '$(cat "$tmp/out")', not 'firedemo $version'"; fail=1; } ;;
+  esac
+done
+headless timeout 10 "$bin" --help </dev/zero >/dev/full 2>"$tmp/err"
+check "--help into a full device" 1 $?
+grep -q "cannot write to standard output" "$tmp/err" || { echo "FAIL: --help into /dev/full: $(cat "$tmp/err")"; fail=1; }
+
+# FIREDEMO_SECONDS fixes the seed: the terminal's bytes of the first frame,
+# twice alike for one time of day however it is written (read to the
+# hundredth, as firedemo-capture reads --seconds), others for another time.
+seeded() {  # SECONDS: an MD5 of the first frame's bytes the run wrote to its terminal
+  FIREDEMO_SECONDS=$1 python3 - "$bin" <<'EOF' | md5sum
+import fcntl, os, pty, select, struct, subprocess, sys, termios, time
+master, slave = pty.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 110, 330, 0, 0))
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM")}
+env.update(FIREDEMO_DISPLAY="terminal", FIREDEMO_TERMINAL_GRAPHICS="blocks", FIREDEMO_FPS="0", TERM="xterm")
+process = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL, env=env)
+os.close(slave)
+process.stdin.write(b"x" * 30 + b" ")
+process.stdin.close()
+out, deadline = b"", time.monotonic() + 20
+while time.monotonic() < deadline:
+    if select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the program has ended and closed the terminal
+            break
+        if not chunk:
+            break
+        out += chunk
+# The first frame alone: it is always sent whole, while later ones may be
+# skipped when the reader falls behind.
+first = out[:out.find(b"\x1b[?2026l") + 1]
+sys.stdout.buffer.write(first if process.wait(10) == 0 and len(first) > 10000 else b"failed")
+EOF
+}
+failed=$(printf failed | md5sum)
+noon=$(seeded 43200)
+[ "$noon" != "$failed" ] && [ "$noon" = "$(seeded 43200)" ] && same=0 || same=1
+check "FIREDEMO_SECONDS=43200 twice: the same run" 0 $same
+[ "$noon" = "$(seeded 12:00:00)" ] && [ "$noon" = "$(seeded 43200.001)" ] && same=0 || same=1
+check "FIREDEMO_SECONDS=12:00:00 and 43200.001 are 43200" 0 $same
+[ "$noon" != "$(seeded 43201)" ] && [ "$noon" != "$failed" ] && other=0 || other=1
+check "FIREDEMO_SECONDS=43201: another run" 0 $other
 exit $fail

@@ -69,6 +69,27 @@ TEST(Settings, TerminalGraphics) {
   }
 }
 
+// FIREDEMO_SECONDS: seconds since midnight to the hundredth, or a time of
+// day; the expected values are the hand-worked seconds as float literals.
+TEST(Settings, SeedTime) {
+  const std::pair<std::optional<std::string>, std::optional<float>> accepted[] = {
+      {std::nullopt, std::nullopt},   {"", std::nullopt},       {"43200", 43200.0f},
+      {"12:00:00", 43200.0f},         {"43200.001", 43200.0f},  {"0", 0.0f},
+      {"86399.99", 86399.99f},        {"23:59:59.99", 86399.99f}, {"1:02:03.45", 3723.45f},
+      {"0.125", 0.13f},  // to the nearest hundredth
+  };
+  for (const auto& [value, seconds] : accepted) {
+    const auto parsed = parseSettings(std::nullopt, std::nullopt, std::nullopt, value);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << value.value_or("unset");
+    EXPECT_EQ(std::get<Settings>(parsed).seedSeconds, seconds) << value.value_or("unset");
+  }
+  for (const char* value : {"noon", "86400", "-1", "12:60:00", "24:00:00", "1e3", " 5", "12:00"}) {
+    const auto parsed = parseSettings(std::nullopt, std::nullopt, std::nullopt, std::string(value));
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
+    EXPECT_NE(std::get<std::string>(parsed).find(std::string("FIREDEMO_SECONDS=") + value), std::string::npos);
+  }
+}
+
 TEST(Pacer, ZeroMeansUnpaced) {
   EXPECT_FALSE(Pacer(0.0).paced());
   EXPECT_TRUE(Pacer(10.0).paced());

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/default_signals.hpp"
 
 namespace firedemo::posix {
 namespace {
@@ -170,8 +171,15 @@ TEST(EndSignals, SecondSignalOrOneAtOnceEndsTheProcessAfterTheLastWishes) {
   }
 }
 
+TEST(FatalSignals, TheHandledSignalsAreThoseWhoseDefaultEndsAProcess) {
+  const std::span<const int> handled = terminatingSignals();
+  const std::vector<int> ending = testing::signalsThatEndAProcess();
+  ASSERT_GE(ending.size(), 20u);  // the standard's signals that end a process, and the real-time ones
+  EXPECT_EQ(std::vector<int>(handled.begin(), handled.end()), ending);
+}
+
 TEST(FatalSignals, EveryTerminatingSignalCarriesOutTheLastWishesThenKills) {
-  for (const int signal : terminatingSignals()) {
+  for (const int signal : testing::signalsThatEndAProcess()) {
     if (signal == SIGTERM) continue;  // the end signal here
     Pipe wish;
     const pid_t pid = child([&] {

@@ -13,7 +13,9 @@ check() {  # check WHAT COMMAND...
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# Under a umask that leaves files group-writable, as a release tarball's
+# are: the modes must come from the install rules all the same.
+(umask 002 && cmake --install "$build" --prefix "$prefix" >/dev/null)
 
 expected="bin/firedemo
 bin/firedemo-capture
@@ -34,6 +36,10 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 check "the installed files are the expected ones" [ "$installed" = "$expected" ]
 [ "$installed" = "$expected" ] || diff <(echo "$expected") <(echo "$installed") || true
 
+modes=$(cd "$prefix" && find . -mindepth 1 ! -type l -printf '%m %y %p\n' |
+        awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($2 == "f" && $1 == 755 && $3 ~ /\/bin\//))')
+check "every folder is 0755, every file 0644, the programs 0755" [ -z "$modes" ]
+[ -z "$modes" ] || echo "$modes"
 check "the programs are executable" test -x "$prefix/bin/firedemo" -a -x "$prefix/bin/firedemo-capture"
 check "firedemo-capture --version names the project's version" \
   [ "$("$prefix/bin/firedemo-capture" --version)" = "firedemo-capture $version" ]

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -30,7 +31,9 @@ std::string describe(Rgb8 c) {
 }
 
 // Every cell of the grid against the screen as the layout and the colour
-// mode say it should look; the first difference is reported.
+// mode say it should look; the first difference is reported. The picture is
+// the scaler's, which picture_test.cpp holds to the scaling rule written
+// out; the encoder must show it exactly.
 ::testing::AssertionResult showsScreen(const CellGrid& grid, const FrameEncoder& encoder, const Screen& screen) {
   const CellLayout& l = encoder.layout();
   PictureScaler scaler(l.width, l.height);
@@ -123,7 +126,13 @@ TEST_P(FrameEncoderTest, ResizeLaysOutAgainAndRedrawsWhole) {
   encoder.encode(demo.screen().pixels(), demo.screen().palette());
   const Size bigger{size.columns + 17, size.rows + 5, size.colours};
   encoder.resize(bigger.columns, bigger.rows);
-  EXPECT_EQ(encoder.layout(), layOutPicture(bigger.columns, bigger.rows));
+  // Worked by hand: as wide as 8 / 3 of the rows allow (or the columns),
+  // 3 / 8 of that in rows, rounded, centred.
+  const std::map<int, CellLayout> resized{{97, {97, 29, 10, 0, 77, 58}},    {177, {177, 55, 15, 0, 146, 110}},
+                                          {337, {337, 105, 28, 0, 280, 210}}, {50, {50, 12, 9, 0, 32, 24}},
+                                          {317, {317, 45, 98, 0, 120, 90}}};
+  ASSERT_TRUE(resized.contains(bigger.columns));
+  EXPECT_EQ(encoder.layout(), resized.at(bigger.columns));
   CellGrid grid(bigger.columns, bigger.rows);
   grid.apply(encoder.encode(demo.screen().pixels(), demo.screen().palette()));
   EXPECT_EQ(grid.unexpected(), "");

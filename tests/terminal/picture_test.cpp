@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/picture_scaler.hpp"
 #include "platform/terminal/xterm_colours.hpp"
+#include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;
 
@@ -179,6 +181,75 @@ TEST(PictureScaler, RepeatsPixelsWhenLargerAndKeepsFlatColours) {
   PictureScaler wide(266, 200);
   out = wide.scale(s.pixels, s.colours);
   for (const Rgb8 c : out) ASSERT_EQ(c, (Rgb8{255, 0, 0}));
+}
+
+// The scaling rule written out plainly, in double precision: along an axis
+// the picture is at least as large in, the screen pixel under the centre;
+// along one it is smaller in, the screen pixels it covers weighed by the
+// length covered, in linear light (the sRGB curve), back to the nearest
+// 8-bit value.
+std::vector<Rgb8> referencePicture(const Screen::Pixels& pixels, const std::array<Rgb8, 256>& colours, int width,
+                                   int height) {
+  const auto linear = [](double c) {
+    const double e = c / 255.0;
+    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+  };
+  const auto encode = [](double v) {
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
+  };
+  // The (screen pixel, weight) pairs of picture pixel t of `target` on an axis of `source`.
+  const auto covers = [](int t, int source, int target) {
+    std::vector<std::pair<int, double>> out;
+    if (target >= source) {
+      out.push_back({static_cast<int>((2.0 * t + 1) * source / (2.0 * target)), 1.0});
+      return out;
+    }
+    const double from = static_cast<double>(t) * source / target, to = static_cast<double>(t + 1) * source / target;
+    for (int s = static_cast<int>(from); s < to; ++s) {
+      const double overlap = std::min(to, s + 1.0) - std::max(from, static_cast<double>(s));
+      if (overlap > 1e-12) out.push_back({s, overlap * target / source});
+    }
+    return out;
+  };
+  std::vector<Rgb8> out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (const auto& [sy, wy] : covers(y, Screen::height, height)) {
+        for (const auto& [sx, wx] : covers(x, Screen::width, width)) {
+          const Rgb8 c = colours[pixels[Screen::index(sx, sy)]];
+          r += wx * wy * linear(c.red);
+          g += wx * wy * linear(c.green);
+          b += wx * wy * linear(c.blue);
+        }
+      }
+      out.push_back({encode(r), encode(g), encode(b)});
+    }
+  }
+  return out;
+}
+
+TEST(PictureScaler, AgreesWithTheRuleWrittenOut) {
+  // A frame of the demo (flames, letters, the message bar) at the terminal
+  // sizes the display meets: smaller, mixed and larger than the screen.
+  testing::HeadlessDemo demo(40);
+  const auto colours = widenPalette(demo.screen().palette());
+  for (const auto& [width, height] : {std::pair{64, 48}, {133, 100}, {266, 200}, {400, 300}, {1280, 960}, {33, 14}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    PictureScaler scaler(width, height);
+    const std::vector<Rgb8>& got = scaler.scale(demo.screen().pixels(), colours);
+    const std::vector<Rgb8> want = referencePicture(demo.screen().pixels(), colours, width, height);
+    ASSERT_EQ(got.size(), want.size());
+    int off = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      // single precision against double: a component may land one step away
+      const bool near = std::abs(got[i].red - want[i].red) <= 1 && std::abs(got[i].green - want[i].green) <= 1 &&
+                        std::abs(got[i].blue - want[i].blue) <= 1;
+      if (!near && off++ < 5) ADD_FAILURE() << "pixel " << i % width << ", " << i / width;
+    }
+    EXPECT_EQ(off, 0);
+  }
 }
 
 TEST(XtermColours, NearestIsTheClosestOfAllTwoHundredForty) {

@@ -10,7 +10,8 @@
 # runs: a key leaves it running, the space bar or SIGTERM ends it with
 # status 0, the terminal cleared and its modes as before. Each terminal has
 # an X server, a HOME and XDG folders of its own; a few run at once. Exits
-# 77 (skipped) when a terminal or tool is not installed.
+# 77 (skipped) when a terminal or tool is not installed, or fails then in
+# the test command's own runs (FIREDEMO_REQUIRE_TOOLS=1).
 #
 #   real_terminals_test.sh STILL_PICTURE FIREDEMO [SHOT_DIR]
 #
@@ -23,16 +24,18 @@ shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 check="python3 $here/screen_picture.py"
 
-for tool in Xvfb xdotool import convert kitty xterm st alacritty mlterm tmux python3 fc-list; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed: skipping the real terminals"
-    exit 77
+missing() {
+  if [ "${FIREDEMO_REQUIRE_TOOLS:-}" = 1 ]; then
+    echo "FAIL: $1 is not installed, and the test command needs it (tools/install-deps tests installs it)"
+    exit 1
   fi
-done
-if ! fc-list | grep -q "DejaVu Sans Mono"; then
-  echo "DejaVu Sans Mono is not installed: skipping the real terminals"
+  echo "$1 is not installed: skipping the real terminals"
   exit 77
-fi
+}
+for tool in Xvfb xdotool import convert kitty xterm st alacritty mlterm tmux python3 fc-list; do
+  command -v "$tool" >/dev/null || missing "$tool"
+done
+fc-list | grep -q "DejaVu Sans Mono" || missing "DejaVu Sans Mono"
 
 tmp=$(mktemp -d)
 runs=()
@@ -43,6 +46,9 @@ cleanup() {
 }
 trap cleanup EXIT
 unset TMUX STY FIREDEMO_DISPLAY FIREDEMO_TERMINAL_GRAPHICS FIREDEMO_FPS COLORTERM
+# The terminals in UTF-8, which the terminal display needs, whatever the
+# user's locale (a minimal system has none set).
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 ok() { echo "ok: $label: $*"; }
 bad() { echo "FAIL: $label: $*"; }
@@ -80,6 +86,7 @@ shows() {
 }
 cleared() { shoot "$1" && $check cleared "$dir/$1.ppm" "$border" >"$dir/$1.out"; }
 drawn() { shoot "$1" && ! $check cleared "$dir/$1.ppm" "$border" >/dev/null; }
+burning() { shoot "$1" && $check burning "$dir/$1.ppm" "$dir/demo-start.ppm" "$border" >"$dir/$1.out"; }
 
 # The pane: once the terminal has drawn a line (start), the screen cleared,
 # the still frame, then the demo (go), each between `stty -a` records, the
@@ -186,7 +193,13 @@ run() {
   ended_cleanly still || return
   touch "$dir/go"
 
-  if until_ 100 drawn demo; then ok "the demo drawn"; else bad "the demo drew nothing"; fi
+  # The demo's fire: flames, in a shot that differs from the first one.
+  until_ 100 drawn demo-start
+  if until_ 100 burning demo; then
+    ok "the demo burns: $(tr '\n' ' ' <"$dir/demo.out")"
+  else
+    bad "the demo does not burn: $(tr '\n' ' ' <"$dir/demo.out")"
+  fi
   xdotool windowfocus --sync "$window" key x
   # Given time to end (half a second), the demo is still running.
   ! until_ 5 exists "$dir/status-demo" && ok "a key leaves the demo running" || bad "the demo ended on x"

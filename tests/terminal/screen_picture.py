@@ -14,6 +14,10 @@ display should show there:
                                 the picture 4:3 within 2 % in the window's
                                 pixels
   cleared SHOT BORDER           one colour everywhere but the cursor's corner
+  burning SHOT EARLIER BORDER   the running demo: flames (red to yellow) over
+                                at least 1 % of the text area, and not the
+                                same pixels as EARLIER, a shot of the same
+                                window taken before (the fire moves)
 
 Prints what is wrong, one line each; exit status 1 when anything is."""
 
@@ -171,12 +175,28 @@ def check_cleared(shot, border):
     return ["%d pixels not the background away from the cursor" % other] if other else []
 
 
+def check_burning(shot, earlier, border):
+    w, h, rows = crop(*read_ppm(shot), border)
+    flames = sum(1 for row in rows for x in range(0, len(row), 3)
+                 if row[x] >= 200 and row[x + 2] <= 64 and row[x + 1] <= row[x])
+    problems = []
+    if flames * 100 < w * h:
+        problems.append("%d flame-coloured pixels of %d, fewer than 1 %%" % (flames, w * h))
+    if crop(*read_ppm(earlier), border)[2] == rows:
+        problems.append("the picture is the same as in the earlier shot: the fire does not move")
+    else:
+        print("%d flame-coloured pixels of %d" % (flames, w * h))
+    return problems
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "image":
         problems = check_image(args[0], args[1], int(args[2]), int(args[3]))
     elif command == "blocks":
         problems = check_blocks(args[0], args[1], args[2], int(args[3]))
+    elif command == "burning":
+        problems = check_burning(args[0], args[1], int(args[2]))
     elif command == "cleared":
         problems = check_cleared(args[0], int(args[1]))
     else:

@@ -90,8 +90,11 @@ int main(int argc, char** argv) {
                                : TerminalGraphics::automatic;
   }
   TerminalChoice choice;
-  auto display = makeTerminalDisplay(
-      {.readKeys = true, .inputFd = 0, .outputFd = 1, .graphics = graphics, .choice = &choice});
+  // A terminal on a loaded machine may answer the graphics questions later
+  // than the program waits; the picture to check here is the one the
+  // answers choose, so this waits longer (the wait itself is a unit test's).
+  auto display = makeTerminalDisplay({.readKeys = true, .inputFd = 0, .outputFd = 1, .graphics = graphics,
+                                      .replyWait = std::chrono::milliseconds(5000), .choice = &choice});
   std::string why;
   if (!display->openMode(why)) {
     std::fprintf(stderr, "still_picture: %s\n", why.c_str());

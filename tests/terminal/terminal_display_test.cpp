@@ -29,6 +29,7 @@
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/terminal/cell_grid.hpp"
+#include "tests/support/default_signals.hpp"
 #include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;
@@ -683,12 +684,12 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-// Every signal whose default action ends the process: the crashes, and the
-// others (SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ ...); of the real-time
-// ones, the first and the last.
+// Every signal whose default action ends the process, as the kernel shows
+// it: the crashes, and the others (SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE,
+// SIGXFSZ ...); of the real-time ones, the first and the last.
 std::vector<int> terminatingSignals() {
   std::vector<int> s;
-  for (const int signal : posix::terminatingSignals()) {
+  for (const int signal : testing::signalsThatEndAProcess()) {
     if (signal <= SIGRTMIN || signal >= SIGRTMAX) s.push_back(signal);
   }
   return s;

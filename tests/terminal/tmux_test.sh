@@ -3,7 +3,10 @@
 # What a person would see is read back with capture-pane and checked: the
 # picture, its layout after a resize, the keys, and the terminal as it was
 # before once the demo ends by the space bar, by SIGTERM or SIGHUP, or by a
-# crash, the earlier screen back and nothing in the history. Exits 77 (skipped) when tmux is not installed.
+# crash, the earlier screen back and nothing in the history. Exits 77
+# (skipped) when tmux is not installed, or fails then in the test command's
+# own runs (FIREDEMO_REQUIRE_TOOLS=1). tmux runs with a home and XDG folders
+# of its own.
 #
 #   tmux_test.sh FIREDEMO [PICTURE_DIR]
 #
@@ -22,6 +25,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
+       XDG_DATA_HOME="$tmp/home/.local/share" XDG_STATE_HOME="$tmp/home/.local/state" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
 fail=0
 ok() { echo "ok: $*"; }
 bad() { echo "FAIL: $*"; fail=1; }
@@ -37,6 +44,10 @@ else
 fi
 
 if ! command -v tmux >/dev/null; then
+  if [ "${FIREDEMO_REQUIRE_TOOLS:-}" = 1 ]; then
+    bad "tmux is not installed, and the test command needs it (tools/install-deps tests installs it)"
+    exit 1
+  fi
   echo "tmux is not installed: skipping the terminal tests"
   exit 77
 fi
@@ -155,7 +166,12 @@ diff <(sed "$size" "$tmp/keys/before") <(sed "$size" "$tmp/keys/after-demo") >/d
 
 # 2. No display: the terminal on standard input still gives the keys.
 start none 80 24 'FIREDEMO_DISPLAY=none "$bin"'
-sleep 0.5
+# Keys sent once the demo has put the pane's terminal in raw mode.
+pane_tty=$(tmux_ display-message -p -t none '#{pane_tty}')
+for _ in $(seq 200); do
+  [ -n "$(demo_pid none)" ] && stty -F "$pane_tty" -a 2>/dev/null | grep -q -- '-icanon' && break
+  sleep 0.05
+done
 tmux_ send-keys -t none x C-c Enter
 sleep 0.3
 running none && ok "none: x, Ctrl-C and Enter do not end it" || bad "none: ended before the space bar"

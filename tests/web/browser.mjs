@@ -26,15 +26,24 @@ export function chromiumPath() {
   throw new Error("no chromium on PATH; install Debian's chromium or set FIREDEMO_CHROMIUM");
 }
 
-// Headless, with a fresh profile and none of the browser's own network use.
-// The sandbox is turned off only for root, who cannot start Chromium with it.
+// Headless, with a fresh profile, a home and XDG folders of its own inside
+// it, and none of the browser's own network use. The sandbox is turned off:
+// root cannot start Chromium with it, nor can a user where unprivileged user
+// namespaces are not allowed (containers, chroots), and the browser loads
+// nothing but the page served from this checkout.
 export async function launchChromium(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "firedemo-chromium-"));
-  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", ...extraArgs];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const home = path.join(profile, "home");
+  const folders = { HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
+                    XDG_DATA_HOME: path.join(home, ".local/share"), XDG_RUNTIME_DIR: path.join(profile, "runtime") };
+  for (const dir of Object.values(folders)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  // Shared memory in the profile's folder rather than /dev/shm, which
+  // containers often make small or closed to users.
+  const args = ["--disable-gpu", "--disable-dev-shm-usage", "--no-sandbox", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync", ...extraArgs];
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, userDataDir: profile, args, protocolTimeout: 60000,
+    executablePath: chromiumPath(), headless: true, userDataDir: path.join(profile, "data"), args,
+    protocolTimeout: 60000, env: { ...process.env, ...folders },
   });
   return {
     browser,

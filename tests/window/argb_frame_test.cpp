@@ -20,9 +20,12 @@ TEST(ArgbFrame, EveryPixelIsItsPaletteEntryWidenedAndOpaque) {
   EXPECT_EQ(lookup[32], 0xFF0000FFu);   // 0, 0, 63
   EXPECT_EQ(lookup[24], 0xFF717171u);   // grey 28 widens to 113
   EXPECT_EQ(lookup[6], 0xFFAA5500u);    // brown 42, 21, 0
+  // The rule written out: a 6-bit component v widens to v * 4 + v / 16, so
+  // 0 stays 0 and 63 becomes 255.
+  const auto widened = [](std::uint32_t v) { return v * 4 + v / 16; };
   for (int i = 0; i < 256; ++i) {
-    const Rgb8 c = widenEntry(defaultPalette()[i]);
-    EXPECT_EQ(lookup[i], 0xFF000000u | (c.red << 16) | (c.green << 8) | c.blue) << i;
+    const PaletteEntry e = defaultPalette()[i];
+    EXPECT_EQ(lookup[i], 0xFF000000u | (widened(e.red) << 16) | (widened(e.green) << 8) | widened(e.blue)) << i;
   }
 }
 

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import SKIP, XServer, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
+from window_e2e import XServer, missing_tool, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
 
 IS_VIEWABLE = 2
 
@@ -111,22 +111,22 @@ def picture_rect(width, height):
 
 
 def wait_for_fire(x, window, size, timeout=20):
-    """A screenshot of the window at this size with the fuel line drawn."""
+    """A screenshot of the window at this size with the fuel line drawn, or
+    None when no screenshot shows it by the deadline."""
     deadline = time.monotonic() + timeout
     rect = picture_rect(*size)
-    shot = None
     while time.monotonic() < deadline:
         shot = x.screenshot(str(window))
         if (shot is not None and (shot.width, shot.height) == size
                 and near(shot.at(rect[0] + rect[2] // 2, rect[1] + rect[3] - 1), PALETTE[40])):
             return shot
         time.sleep(0.05)
-    return shot
+    return None
 
 
 def check_window(x, window, size, outdir, name):
     shot = wait_for_fire(x, window, size)
-    if not check(shot is not None and (shot.width, shot.height) == size, "%s: the window is %dx%d" % ((name,) + size)):
+    if not check(shot is not None, "%s: the window is %dx%d with the fuel line drawn" % ((name,) + size)):
         return
     x.save_png(str(window), os.path.join(outdir, name + ".png"))
     rect = picture_rect(*size)
@@ -246,8 +246,7 @@ def scenario_window_missing_or_destroyed_at_start(x, client, firedemo, home, run
 
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
-        print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
-        return SKIP
+        return missing_tool("Xvfb")
     x = XServer()
     client = Client(x.display)
     home = tempfile.mkdtemp(prefix="firedemo-screensaver-home-")

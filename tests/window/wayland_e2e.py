@@ -23,8 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (check_idle, stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, SKIP, Demo, Screenshot, XServer,  # noqa: E402
-                        check, check_crisp, check_picture, failures, logical_screen, near)
+from window_e2e import (check_idle, stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, Demo, Screenshot, XServer,  # noqa: E402
+                        check, check_crisp, check_picture, failures, isolated_environment, logical_screen, missing_tool, near)
 
 SOCKET = "wayland-firedemo"  # in a runtime directory of the test's own
 ON_WAYLAND = b"firedemo: window on SDL's wayland video driver"
@@ -45,7 +45,7 @@ class Compositor:
     def __init__(self, workdir, backend, x=None):
         self.runtime = tempfile.mkdtemp(prefix="runtime-", dir=workdir)
         os.chmod(self.runtime, 0o700)
-        env = dict(x.env if x is not None else os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env = dict(x.env if x is not None else isolated_environment(), XDG_RUNTIME_DIR=self.runtime)
         for name in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET") + (("DISPLAY",) if x is None else ()):
             env.pop(name, None)
         args = ["weston", "--backend=" + backend, "--socket=" + SOCKET, "--use-pixman", "--no-config",
@@ -193,8 +193,7 @@ def centre_of(group, top, height):
 
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
-        print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
-        return SKIP
+        return missing_tool("Xvfb")
     for tool in ("weston", "xdotool", "xwd", "xprop", "convert"):
         if shutil.which(tool) is None:
             check(False, tool + " is installed (tools/install-deps installs it)")
@@ -321,9 +320,11 @@ def scenario_minimised(x, compositor, firedemo):
         time.sleep(0.5)
         if not click_button(x, demo, -3):
             return
-        time.sleep(0.5)
-        shot = root_screenshot(x)
-        check(find_picture(shot) is None, "the minimise button hides the window")
+        # Until the compositor has taken the window away, or the deadline.
+        deadline = time.monotonic() + 10
+        while find_picture(root_screenshot(x)) is not None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(find_picture(root_screenshot(x)) is None, "the minimise button hides the window")
         check_idle(demo, "a minimised window")
         demo.process.send_signal(signal.SIGTERM)
         check(demo.wait(5) == 0, "the minimised window's program ends on SIGTERM with 0")
@@ -410,7 +411,7 @@ def scenario_silent_compositor(x, firedemo, workdir):
 
 
 def scenario_seatless(x, compositor, firedemo):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_SOCKET")}
+    env = {k: v for k, v in isolated_environment().items() if k not in ("DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_SOCKET")}
     env.update(compositor.env, FIREDEMO_DISPLAY="window")
     result = subprocess.run([firedemo], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
     err = result.stderr.decode(errors="replace")

@@ -26,7 +26,8 @@ import sys
 import termios
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_env import SKIP, display_without_server, isolated_environment, missing_tool  # noqa: E402
 TITLE = "fire demo"
 SCREEN_SIZE = (1280, 1024)  # the virtual desktop: the first window is 3 x (320 x 240)
 REPORT = b"\r\nIllegal function call in module FIREDEMO at address 0000:0001\r\n"
@@ -114,12 +115,17 @@ class Screenshot:
 
 
 class XServer:
+    """Xvfb on a free display. Its env, which every program of the test
+    starts with, gives them a home and XDG folders of their own (Mesa's
+    shader cache, a compositor's or a terminal's settings go there)."""
+
     def __init__(self):
+        home = isolated_environment()
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE,
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=home)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -134,7 +140,7 @@ class XServer:
             self.stop()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env = dict(home, DISPLAY=self.display)
 
     def run(self, *args, timeout=10):
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
@@ -152,6 +158,17 @@ class XServer:
         """The window's pixels, or None when it is not there."""
         out = self.run("xwd", "-silent", "-id", window)
         return Screenshot(out.stdout) if out.returncode == 0 and len(out.stdout) >= 100 else None
+
+    def screenshot_until(self, window, shows, timeout=10):
+        """The first screenshot of the window for which shows(shot) holds, or
+        the last one taken (None if none could be) when none does by the
+        deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot(window)
+            if (shot is not None and shows(shot)) or time.monotonic() > deadline:
+                return shot
+            time.sleep(0.05)
 
     def save_png(self, window, path):
         xwd = self.run("xwd", "-silent", "-id", window).stdout
@@ -445,8 +462,7 @@ def check_crisp(shot, rect, axis, what):
 
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
-        print("SKIP: Xvfb is not installed (tools/install-deps installs it)")
-        return SKIP
+        return missing_tool("Xvfb")
     for tool in ("xdotool", "xwd", "convert"):
         if shutil.which(tool) is None:
             check(False, tool + " is installed (tools/install-deps installs it)")
@@ -493,10 +509,13 @@ def scenario_picture_keys_and_space(x, firedemo, outdir):
 
         # Wider than 4:3: the picture keeps its shape, centred on black.
         x.run("xdotool", "windowsize", "--sync", demo.window, "1000", "600")
-        time.sleep(0.5)
-        shot = x.screenshot(demo.window)
+        # Until the picture is drawn at the new size: the fuel line's right end.
+        shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == (1000, 600)
+                                  and near(s.at(899, 599), PALETTE[FUEL]))
         x.save_png(demo.window, os.path.join(outdir, "window_screenshot_wide.png"))
-        check((shot.width, shot.height) == (1000, 600), "the window is resized to 1000x600")
+        if not check(shot is not None and (shot.width, shot.height) == (1000, 600),
+                     "the window is resized to 1000x600"):
+            return
         bars = [shot.at(px, py) for py in range(0, 600, 5) for px in list(range(0, 100)) + list(range(900, 1000))]
         check(all(near(c, (0, 0, 0)) for c in bars), "1000x600: black bars left and right of the picture")
         fuel = [px for px in range(1000) if near(shot.at(px, 599), PALETTE[FUEL])]
@@ -631,21 +650,41 @@ def scenario_huge_window(x, firedemo):
         peak = peak_memory_kib(demo.process.pid)
         check(peak < 768 * 1024, "a 32767 x 32767 window: peak memory %d MiB" % (peak // 1024))
         x.run("xdotool", "windowsize", "--sync", demo.window, "960", "720")
-        time.sleep(0.5)
-        shot = x.screenshot(demo.window)
-        check(shot is not None and near(shot.at(480, 719), PALETTE[FUEL]), "back at 960 x 720 the picture is drawn")
+        shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == (960, 720)
+                                  and near(s.at(480, 719), PALETTE[FUEL]))
+        check(shot is not None and (shot.width, shot.height) == (960, 720) and near(shot.at(480, 719), PALETTE[FUEL]),
+              "back at 960 x 720 the picture is drawn")
         x.focus_and_type(demo.window, "space")
         check(demo.wait(5) == 0, "the space bar ends it after the huge window")
     finally:
         demo.close()
 
 
+def lost_connection_leak_env():
+    """In the sanitizer builds, LSAN_OPTIONS whose suppressions add those of
+    lsan-lost-connection.supp: what the program leaves on purpose when its
+    connection to the X server is gone. Empty elsewhere."""
+    options = os.environ.get("LSAN_OPTIONS", "")
+    fields = dict(f.split("=", 1) for f in options.split(":") if "=" in f)
+    if "suppressions" not in fields:
+        return {}
+    merged = os.path.join(isolated_environment()["HOME"], "lsan-lost-connection.supp")
+    with open(merged, "w") as out:
+        for path in (fields["suppressions"], os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                          "lsan-lost-connection.supp")):
+            with open(path) as f:
+                out.write(f.read())
+    fields["suppressions"] = merged
+    return {"LSAN_OPTIONS": ":".join("%s=%s" % kv for kv in fields.items())}
+
+
 def scenario_destroyed_from_outside(x, firedemo):
     # The window destroyed by another client (BadWindow at the next request),
     # or the program's connection killed (xkill): a clean end, one line.
-    for what, destroy in (("destroyed by another client", x.destroy),
-                          ("killed with xkill", lambda w: x.run("xkill", "-id", w))):
-        demo = Demo(x, firedemo, display="window", output_is_terminal=True)
+    for what, destroy, extra_env in (("destroyed by another client", x.destroy, {}),
+                                     ("killed with xkill", lambda w: x.run("xkill", "-id", w),
+                                      lost_connection_leak_env())):
+        demo = Demo(x, firedemo, display="window", output_is_terminal=True, extra_env=extra_env)
         try:
             if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
                 check(False, "the window opens and shows the first frame")
@@ -667,10 +706,12 @@ def scenario_destroyed_from_outside(x, firedemo):
 # ----------------------------------------------------- no window system
 
 def run_unavailable(firedemo):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env = {k: v for k, v in isolated_environment().items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     env["FIREDEMO_DISPLAY"] = "window"
+    nowhere = display_without_server()
     cases = [("no DISPLAY nor WAYLAND_DISPLAY", env),
-             ("DISPLAY naming no server", dict(env, DISPLAY=":4097"))]
+             ("DISPLAY naming no server", dict(env, DISPLAY=nowhere))]
     for what, case_env in cases:
         result = subprocess.run([firedemo], env=case_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         err = result.stderr.decode(errors="replace")
@@ -680,7 +721,7 @@ def run_unavailable(firedemo):
               "%s: one line on standard error gives the reason (%r)" % (what, err))
         check("set FIREDEMO_DISPLAY to window, terminal or none" in err,
               "%s: the line says how to choose another display" % what)
-    run_fallback_to_terminal(firedemo, dict(env, DISPLAY=":4097"))
+    run_fallback_to_terminal(firedemo, dict(env, DISPLAY=nowhere))
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
