@@ -61,7 +61,8 @@ DisplayEnvironment DisplayEnvironment::ofThisProcess(bool inputIsTerminal, bool 
           .x11Display = variable("DISPLAY"),
           .waylandDisplay = variable("WAYLAND_DISPLAY"),
           .videoDriverChosen = !variable("SDL_VIDEODRIVER").empty(),
-          .screensaverWindow = variable("XSCREENSAVER_WINDOW")};
+          .screensaverWindow = variable("XSCREENSAVER_WINDOW"),
+          .terminalType = std::getenv("TERM") != nullptr ? std::optional<std::string>(std::getenv("TERM")) : std::nullopt};
 }
 
 std::optional<unsigned long> parseXWindowId(std::string_view text) {
@@ -133,7 +134,12 @@ std::unique_ptr<ChosenDisplay> chooseDisplay(DisplayChoice choice, const Display
     return ChosenDisplay::Candidate{"window", window::makeWindowDisplay(windowOptions), env.outputIsTerminal,
                                     redirected && !env.inputIsNullDevice};
   };
+  // A terminal that would show escape sequences as text is not drawn on.
+  const std::string terminalRefused = terminal::whyNotDrawnOn(env.terminalType ? env.terminalType->c_str() : nullptr);
   const auto terminal = [&] {
+    if (!terminalRefused.empty()) {
+      return ChosenDisplay::Candidate{"terminal", std::make_unique<RefusedDisplay>(terminalRefused), false, redirected};
+    }
     return ChosenDisplay::Candidate{"terminal", terminal::makeTerminalDisplay(terminalOptions), false, redirected};
   };
   const auto none = [&] {

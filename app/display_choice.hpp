@@ -24,6 +24,7 @@ struct DisplayEnvironment {
   std::string waylandDisplay;      // WAYLAND_DISPLAY, "" when unset
   bool videoDriverChosen = false;  // SDL_VIDEODRIVER set: the user's own choice of window system
   std::string screensaverWindow;   // XSCREENSAVER_WINDOW, "" when unset
+  std::optional<std::string> terminalType;  // TERM, nullopt when unset
 
   static DisplayEnvironment ofThisProcess(bool inputIsTerminal, bool outputIsTerminal);
   bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }

@@ -75,7 +75,7 @@ void encodeImages(benchmark::State& state, int columns, int rows) {
   const ImageLayout layout = layOutImage(columns, rows, {10, 20}, 0, 0, sixel);
   const auto make = [&] {
     if constexpr (sixel) {
-      return SixelEncoder(layout);
+      return SixelEncoder(layout, {10, 20});
     } else {
       return KittyEncoder(layout, {10, 20}, columns, rows);
     }

@@ -28,7 +28,7 @@ constexpr int enlargedHeight(Enlargement e) { return (e.aspect ? Screen::aspectH
 // of each group of five).
 constexpr int sourceRow(int row, Enlargement e) {
   if (!e.aspect) return row / e.scale;
-  return (2 * row + 1) * Screen::height / (2 * enlargedHeight(e));
+  return Screen::rowUnder(row, enlargedHeight(e));
 }
 
 // The enlarged picture's palette indices, row-major, into `out` (which holds

@@ -287,13 +287,12 @@ void TerminalKeyDecoder::replyString(std::uint8_t byte, std::vector<Keystroke>& 
     state_ = State::ground;
     return;
   }
-  if (replyCount_ < maxReplyBytes) reply_[replyCount_] = static_cast<char>(byte);
-  if (++replyCount_ > maxReplyStringBytes) state_ = State::ground;
+  if (replyCount_ < maxReplyBytes) reply_[replyCount_++] = static_cast<char>(byte);
 }
 
 void TerminalKeyDecoder::finishReplyString() {
   // The first bytes of a longer string: no reply asked for is that long.
-  const std::string_view text(reply_, static_cast<std::size_t>(std::min(replyCount_, maxReplyBytes)));
+  const std::string_view text(reply_, static_cast<std::size_t>(replyCount_));
   if (replyIntroducer_ == 'P') {
     finishRenditionReply(text);
     return;
@@ -362,18 +361,20 @@ bool TerminalKeyDecoder::finishReport(char final) {
     expectingReplies_ = false;
     return true;
   }
+  // Sizes out of range are taken as not reported.
+  const auto within = [](int a, int b, int most) { return a >= 1 && a <= most && b >= 1 && b <= most; };
   if (final == 'S' && privateMarker) {
-    if (n.size() == 4 && n[0] == 2 && n[1] == 0) {
+    if (n.size() == 4 && n[0] == 2 && n[1] == 0 && within(n[2], n[3], maxReportedAreaPixels)) {
       replies_.sixelWidth = n[2];
       replies_.sixelHeight = n[3];
     }
     return true;
   }
   if (final == 't' && !privateMarker && n.size() == 3) {
-    if (n[0] == 4) {
+    if (n[0] == 4 && within(n[1], n[2], maxReportedAreaPixels)) {
       replies_.textHeight = n[1];
       replies_.textWidth = n[2];
-    } else if (n[0] == 6) {
+    } else if (n[0] == 6 && within(n[1], n[2], maxReportedCellPixels)) {
       replies_.cellHeight = n[1];
       replies_.cellWidth = n[2];
     }

@@ -30,6 +30,12 @@ struct TerminalReplies {
   friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 
+// The sizes a reply may give, in pixels, beyond which it is not believed: a
+// cell up to 1024 on a side, a text area or an image up to 65535 (the most
+// the kernel's window size holds).
+inline constexpr int maxReportedCellPixels = 1024;
+inline constexpr int maxReportedAreaPixels = 65535;
+
 class TerminalKeyDecoder {
  public:
   // Decodes what it can of `bytes`, appending keystrokes to `out`; an
@@ -43,6 +49,8 @@ class TerminalKeyDecoder {
 
   // True while bytes of an incomplete sequence are held.
   bool pending() const { return state_ != State::ground; }
+  // True inside a reply string, whose bytes up to its terminator are no keys.
+  bool inReplyString() const { return state_ == State::reply || state_ == State::replyEscape; }
 
   // Queries went out: until the device attributes come back (terminals
   // answer in order, so they come last), ESC _, ESC P and ESC ] start the
@@ -70,12 +78,11 @@ class TerminalKeyDecoder {
   void finishReplyString();
   void finishRenditionReply(std::string_view text);
 
-  // Enough for the longest device attributes a terminal sends.
+  // Enough for the longest device attributes a terminal sends. Of a reply
+  // string, its first bytes are kept; the rest, however long, is dropped
+  // until its terminator.
   static constexpr int maxParameterBytes = 64;
   static constexpr int maxReplyBytes = 64;
-  // A reply string longer than this is not a reply: it ends, and what
-  // follows is read as keys again.
-  static constexpr int maxReplyStringBytes = 4096;
 
   State state_ = State::ground;
   // Parameter and intermediate bytes of the sequence being read.

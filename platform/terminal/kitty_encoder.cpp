@@ -1,6 +1,9 @@
 #include "platform/terminal/kitty_encoder.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <png.h>
 #include <zlib.h>
 
 namespace firedemo::terminal {
@@ -32,19 +35,8 @@ void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
   }
 }
 
-}  // namespace
-
-struct KittyEncoder::Deflate {
-  z_stream stream{};
-  Deflate() {
-    // Level 1: the picture's long runs of repeated pixels and rows compress
-    // about as well as at higher levels, several times faster.
-    if (deflateInit(&stream, 1) != Z_OK) throw std::bad_alloc();
-  }
-  ~Deflate() { deflateEnd(&stream); }
-};
-
-namespace {
+constexpr int maxCanvasWidth = Screen::width * maxImageScale;
+constexpr int maxCanvasHeight = Screen::aspectHeight * maxImageScale;
 
 // The cells, at least `pixels` x scale pixels, that are a whole number of
 // the sent image's pixels at that scale.
@@ -54,7 +46,7 @@ int cellsFor(int pixels, int scale, int cellSize) {
   return cells;
 }
 
-// Kitty scales the picture where a canvas of whole cells holds it at the
+// Kitty widens the picture where a canvas of whole cells holds it at the
 // scale (the largest scale down from the layout's that has room for one);
 // at scale 1 it is sent as it is shown.
 KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int columns, int rows) {
@@ -62,12 +54,15 @@ KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int c
     const ImageLayout l = layOutImage(columns, rows, cell, 0, 0, false, s);
     KittyEncoder::Placement p;
     p.pictureX = l.offsetX / s;
-    p.pictureY = l.offsetY / s;
+    p.pictureY = l.offsetY;
     p.columns = cellsFor(p.pictureX + Screen::width, s, cell.width);
-    p.rows = cellsFor(p.pictureY + Screen::aspectHeight, s, cell.height);
-    if (l.column + p.columns <= columns && l.row + p.rows <= rows) {
-      p.width = p.columns * cell.width / s;
-      p.height = p.rows * cell.height / s;
+    p.rows = cellsFor(p.pictureY + l.height, 1, cell.height);
+    p.width = p.columns * cell.width / s;
+    p.height = p.rows * cell.height;
+    // The canvas within the largest image's bound, as the image (its rows
+    // at most a cell more each way).
+    if (l.column + p.columns <= columns && l.row + p.rows <= rows && p.width <= maxCanvasWidth &&
+        p.height <= maxCanvasHeight + 2 * cell.height) {
       p.column = l.column;
       p.row = l.row;
       layout = l;
@@ -83,14 +78,32 @@ KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int c
           .offsetY = layout.offsetY};
 }
 
+// Where libpng writes the PNG: appended to a vector.
+extern "C" void appendToVector(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  try {
+    out->insert(out->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");  // no exception through libpng's frames
+  }
+}
+extern "C" void flushNothing(png_structp) {}
+
 }  // namespace
 
 KittyEncoder::KittyEncoder(const ImageLayout& layout, CellPixels cell, int columns, int rows)
     : layout_(layout),
       placement_(placementFor(layout_, cell, columns, rows)),
-      rgb_(static_cast<std::size_t>(placement_.width) * static_cast<std::size_t>(placement_.height) * 3, 0),
-      deflate_(std::make_unique<Deflate>()) {
-  compressed_.resize(deflateBound(&deflate_->stream, static_cast<uLong>(rgb_.size())));
+      rows_(static_cast<std::size_t>(placement_.width) * (Screen::height + 1), 0),
+      imageRows_(static_cast<std::size_t>(placement_.height)) {
+  // Each image row shows the margin's row or a screen row's.
+  const Placement& p = placement_;
+  const int pictureHeight = Screen::aspectHeight * layout_.scale;
+  const auto rowAt = [&](int r) { return &rows_[static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width)]; };
+  for (int y = 0; y < p.height; ++y) {
+    const int py = y - p.pictureY;
+    imageRows_[static_cast<std::size_t>(y)] = py >= 0 && py < pictureHeight ? rowAt(1 + imageSourceRow(py, layout_.scale)) : rowAt(0);
+  }
 }
 
 KittyEncoder::~KittyEncoder() = default;
@@ -100,54 +113,69 @@ std::string_view KittyEncoder::removalBytes() const {
   return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 }
 
+void KittyEncoder::writePng(const Screen::Pixels& pixels, const Palette& palette) {
+  const Placement& p = placement_;
+  auto colours = widenPalette(palette);
+  std::array<bool, 256> used{};
+  for (const ColourIndex c : pixels) used[c] = true;
+  bool blacken = false;
+  const int margin = marginIndex(used, colours, blacken);
+  if (blacken) colours[static_cast<std::size_t>(margin)] = {0, 0, 0};
+  const auto width = static_cast<std::size_t>(p.width);
+  if (margin != marginIndex_) {  // the margins in the new index
+    std::fill(rows_.begin(), rows_.end(), static_cast<std::uint8_t>(margin));
+    marginIndex_ = margin;
+  }
+  for (int y = 0; y < Screen::height; ++y) {
+    std::copy_n(&pixels[static_cast<std::size_t>(y) * Screen::width], Screen::width,
+                &rows_[(1 + static_cast<std::size_t>(y)) * width + static_cast<std::size_t>(p.pictureX)]);
+  }
+  png_color plte[256];
+  for (std::size_t i = 0; i < 256; ++i) plte[i] = {colours[i].red, colours[i].green, colours[i].blue};
+
+  png_.clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {  // out of memory: no image this frame
+    png_destroy_write_struct(&png, &info);
+    png_.clear();
+    return;
+  }
+  png_set_write_fn(png, &png_, appendToVector, flushNothing);
+  // Every row filtered "up": a repeated row becomes zeros, a new one its
+  // differences from the row above; runs (of zeros above all) compress as
+  // well at level 1 as higher, and as runs only, fastest.
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_PLTE(png, info, plte, 256);
+  png_write_info(png, info);
+  png_write_rows(png, const_cast<png_bytepp>(imageRows_.data()), static_cast<png_uint_32>(imageRows_.size()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
 const std::string& KittyEncoder::encode(const Screen::Pixels& pixels, const Palette& palette) {
   out_.clear();
   if (last_.same(pixels, palette) && !full_) return out_;
-
-  // Each screen row once, then again where the aspect repeats it; the
-  // canvas around the picture stays black.
-  const auto colours = widenPalette(palette);
-  const Placement& p = placement_;
-  const std::size_t rowBytes = static_cast<std::size_t>(p.width) * 3;
-  const std::size_t pictureBytes = static_cast<std::size_t>(Screen::width) * 3;
-  int built = -1;
-  for (int y = 0; y < Screen::aspectHeight; ++y) {
-    std::uint8_t* row = &rgb_[static_cast<std::size_t>(p.pictureY + y) * rowBytes + static_cast<std::size_t>(p.pictureX) * 3];
-    const int source = imageSourceRow(y, 1);
-    if (source == built) {
-      std::memcpy(row, row - rowBytes, pictureBytes);
-      continue;
-    }
-    built = source;
-    const ColourIndex* from = &pixels[static_cast<std::size_t>(source) * Screen::width];
-    std::uint8_t* out = row;
-    for (int x = 0; x < Screen::width; ++x) {
-      const Rgb8 c = colours[from[x]];
-      *out++ = c.red;
-      *out++ = c.green;
-      *out++ = c.blue;
-    }
+  writePng(pixels, palette);
+  if (png_.empty()) {
+    last_.forget();
+    return out_;
   }
-
-  z_stream& z = deflate_->stream;
-  deflateReset(&z);
-  z.next_in = rgb_.data();
-  z.avail_in = static_cast<uInt>(rgb_.size());
-  z.next_out = compressed_.data();
-  z.avail_out = static_cast<uInt>(compressed_.size());
-  deflate(&z, Z_FINISH);
-  const std::size_t compressedSize = compressed_.size() - z.avail_out;
-
+  const Placement& p = placement_;
   beginImage(out_, full_, p.row, p.column);
   // One transmission and placement: the same image and placement ids
   // replace the last frame in place; C=1 leaves the cursor where it is.
   base64_.clear();
-  appendBase64(base64_, compressed_.data(), compressedSize);
+  appendBase64(base64_, png_.data(), png_.size());
   for (std::size_t at = 0; at < base64_.size() || at == 0; at += chunkCharacters) {
     const bool more = at + chunkCharacters < base64_.size();
     out_ += "\x1b_G";
     if (at == 0) {
-      out_ += "a=T,f=24,o=z,q=2,C=1,i=1,p=1,s=";
+      out_ += "a=T,f=100,q=2,C=1,i=1,p=1,s=";
       appendNumber(out_, p.width);
       out_ += ",v=";
       appendNumber(out_, p.height);

@@ -1,15 +1,15 @@
 #pragma once
-// Frames as kitty graphics: the screen as 24-bit RGB at a whole-number
-// scale (rows repeated for the 4:3 aspect), compressed with zlib, sent as
-// one image that each frame replaces in place, centred in the text area.
-// The terminal's replies are switched off (q=2). The image is sent at
-// 320 x 240 on a black canvas a whole number of cells in size at the scale,
-// and kitty scales it (without smoothing), so a frame costs the same at any
-// size; the scale is the largest up to the layout's for which such a canvas
-// fits in the text area.
+// Frames as kitty graphics: the screen as a palette PNG (its indices and
+// the palette's colours, so a frame deflates a third of what 24-bit RGB
+// would), sent as one image that each frame replaces in place, centred in
+// the text area. The terminal's replies are switched off (q=2). The image
+// is a canvas a whole number of cells in size with the picture on it, its
+// rows at the final height (stretched for 4:3 as every output stretches
+// them) and its columns at 320, which kitty widens by the scale without
+// smoothing; the scale is the largest up to the layout's for which such a
+// canvas fits in the text area. At scale 1 it is sent as it is shown.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,7 @@ class KittyEncoder final : public PictureEncoder {
   // Where the image is sent and placed, in the sent image's pixels.
   struct Placement {
     int width = 0, height = 0;            // the sent image
-    int pictureX = 0, pictureY = 0;       // the picture's corner in it
+    int pictureX = 0, pictureY = 0;       // the picture's corner in it (its rows are 240 x scale)
     int column = 0, row = 0;              // the cell it is placed at, 0-based
     int offsetX = 0, offsetY = 0;         // pixels into that cell
     int columns = 0, rows = 0;            // the cells kitty scales it to; 0: not scaled
@@ -42,20 +42,25 @@ class KittyEncoder final : public PictureEncoder {
     last_.forget();
   }
   std::string_view removalBytes() const override;
+  // A last, empty chunk: the image being sent ends, unshown.
+  std::string_view cutFrameBytes() const override { return "\x1b_Gq=2,m=0;\x1b\\"; }
 
   const ImageLayout& layout() const { return layout_; }
   const Placement& placement() const { return placement_; }
 
  private:
-  struct Deflate;
+  void writePng(const Screen::Pixels& pixels, const Palette& palette);
 
   ImageLayout layout_;
   Placement placement_;
   bool full_ = true;
   LastFrame last_;
-  std::vector<std::uint8_t> rgb_;
-  std::vector<std::uint8_t> compressed_;
-  std::unique_ptr<Deflate> deflate_;
+  // The canvas's distinct rows: one of margin, then the 200 screen rows on
+  // it; each image row points at one of them.
+  std::vector<std::uint8_t> rows_;
+  std::vector<const std::uint8_t*> imageRows_;
+  int marginIndex_ = -1;  // the palette index the margins are drawn in
+  std::vector<std::uint8_t> png_;
   std::string base64_;
   std::string out_;
 };

@@ -2,6 +2,7 @@
 // What the terminal display draws each frame with: half blocks, kitty
 // graphics or sixel.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class PictureEncoder {
   // What takes the picture off the terminal before it is cleared (kitty's
   // images live apart from the text); empty when clearing is enough.
   virtual std::string_view removalBytes() const { return {}; }
+
+  // What ends a frame cut short between two of its sequences (kitty's image
+  // data sent in chunks); empty when nothing needs ending.
+  virtual std::string_view cutFrameBytes() const { return {}; }
 };
 
 // The last frame an image encoder drew, so an unchanged one is not sent again.
@@ -51,6 +56,11 @@ inline constexpr std::string_view clearToBlack = "\x1b[0m\x1b[48;5;16m\x1b[2J";
 
 // n in decimal.
 void appendNumber(std::string& out, int n);
+
+// The palette index an image's black margins are drawn in: one whose colour
+// is black, else one `used` leaves out (`blacken` set: its colour is then
+// to be black), else the darkest.
+int marginIndex(const std::array<bool, 256>& used, const std::array<Rgb8, 256>& colours, bool& blacken);
 
 // The start of an image frame: a synchronized update, the text area cleared
 // to black when `clearFirst` (which is then reset), and the cursor at the

@@ -71,6 +71,7 @@ class TerminalDisplay final : public Display {
   std::string why_, shown_;  // for FIREDEMO_DEBUG
   std::unique_ptr<PictureEncoder> encoder_;
   std::string removal_;  // takes the last layout's image away before the next is drawn
+  bool halfBlocks_ = false;  // drawn with half blocks at some point
   TerminalKeys keys_;
 };
 
@@ -96,14 +97,14 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   output_.send(terminalTakeOverBytes, start + options_.outputWait);
 
   // The terminal is asked what it can show when its replies can be read
-  // (keys come from it), unless half blocks are asked for or, with the
-  // choice left to the terminal, it runs inside tmux or screen (which pass
-  // neither image through and keep a palette of their own).
+  // (keys come from it), unless half blocks are asked for or it runs inside
+  // tmux or screen, which pass neither image through, keep a palette of
+  // their own and would show the queries as text (a picture asked for is
+  // then laid out from the kernel's window size).
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  asked_ = options_.readKeys && asked != TerminalGraphics::blocks &&
-           !(asked == TerminalGraphics::automatic && multiplexer);
+  asked_ = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
   if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
@@ -155,12 +156,13 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
     image("sixel", layout);
     if (layout.scale > 0) {
       record(TerminalGraphics::sixel, CellColours::xterm, columns, rows);
-      return std::make_unique<SixelEncoder>(layout);
+      return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
     }
   }
   const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
                               : trueColour_                          ? CellColours::trueColour
                                                                      : CellColours::xterm;
+  halfBlocks_ = true;
   auto blocks = std::make_unique<FrameEncoder>(columns, rows, colours, shape_);
   record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
          rows);
@@ -232,21 +234,28 @@ void TerminalDisplay::collectKeys(KeystrokeQueue& buffer) {
 void TerminalDisplay::restore() {
   if (!open_) return;
   open_ = false;
-  // The rest of an unfinished frame is dropped: the screen is cleared anyway.
-  // The restoring bytes begin with CAN, which ends a sequence it cut short.
+  // The rest of an unfinished frame is dropped from its sequence's end on:
+  // the screen is cleared anyway. The restoring bytes begin with CAN, which
+  // ends a sequence cut short where a slow terminal left no other way.
   std::string last;
   if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
     last.append("\x18").append(removal);
   }
   last.append(terminalRestoreBytes);
   if (graphics_ == TerminalGraphics::palette) last.append(paletteRestoreBytes);
-  output_.sendLast(last, finalWriteWait);
+  output_.sendLast(last, encoder_->cutFrameBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
   const char* debug = std::getenv("FIREDEMO_DEBUG");
   if (options_.debug.value_or(debug != nullptr && std::string_view(debug) == "1")) {
     posix::writeAll(2, "firedemo: the terminal answered: " + (asked_ ? describeReplies(keys_.replies()) : "not asked") +
                            "\nfiredemo: the terminal shows " + shown_ + ": " + why_ + "\n");
+  }
+  if (halfBlocks_ && !options_.utf8Locale.value_or(localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                                 std::getenv("LANG")))) {
+    posix::writeAll(options_.noteFd,
+                    "firedemo: the locale's characters are not UTF-8; the terminal's picture was drawn with UTF-8 "
+                    "half blocks, which it may show as other characters\n");
   }
 }
 

@@ -41,6 +41,11 @@ struct TerminalOptions {
   std::optional<bool> debug{};
   // Where the display records its choice at each layout (none: nowhere).
   TerminalChoice* choice = nullptr;
+  // Half blocks are UTF-8 characters: where the locale's are not, one line
+  // says so on `noteFd` once the terminal is given back. Unset: as LC_ALL,
+  // LC_CTYPE and LANG say.
+  std::optional<bool> utf8Locale{};
+  int noteFd = 2;
 };
 
 // A display that takes over the terminal at openMode; openMode fails when

@@ -14,6 +14,12 @@ bool insideMultiplexer(const char* tmux, const char* sty, const char* term) {
   return t.starts_with("screen") || t.starts_with("tmux");
 }
 
+std::string whyNotDrawnOn(const char* term) {
+  if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's escape sequences are unknown";
+  if (std::string_view(term) == "dumb") return "TERM=dumb: the terminal takes no escape sequences";
+  return {};
+}
+
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies) {
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
@@ -43,9 +49,14 @@ std::string describeReplies(const TerminalReplies& r) {
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight) {
   if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
   if (columns <= 0 || rows <= 0) return fallbackCellPixels;
-  const auto over = [&](int width, int height) { return CellPixels{width / columns, height / rows}; };
-  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
-  if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  // A cell of a believable size over the cells, else none.
+  const auto over = [&](int width, int height, CellPixels& cell) {
+    if (width < columns || height < rows) return false;
+    cell = {width / columns, height / rows};
+    return cell.width <= maxReportedCellPixels && cell.height <= maxReportedCellPixels;
+  };
+  CellPixels cell;
+  if (over(replies.textWidth, replies.textHeight, cell) || over(windowWidth, windowHeight, cell)) return cell;
   return fallbackCellPixels;
 }
 

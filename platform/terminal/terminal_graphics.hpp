@@ -41,6 +41,11 @@ inline constexpr int replyWaitMilliseconds = 200;
 // tmux and screen pass neither protocol through as a picture.
 bool insideMultiplexer(const char* tmux, const char* sty, const char* term);
 
+// Why a terminal whose TERM is `term` (null: unset) is not drawn on: a dumb
+// terminal, or one of no known type, may show escape sequences as text.
+// Empty when it is drawn on.
+std::string whyNotDrawnOn(const char* term);
+
 // The picture for a terminal that gave these replies: the one asked for, or
 // with `automatic` kitty graphics when the query was answered OK, else sixel
 // when the attributes list it, else the palette mode when the palette entry
@@ -62,7 +67,8 @@ struct CellPixels {
 
 // A cell's size in pixels: as the terminal reported it, else the text area
 // (as reported, else the kernel's window size in pixels) over the cells,
-// else 8 x 16 (small, so a guess keeps the picture inside the area).
+// else 8 x 16 (small, so a guess keeps the picture inside the area). A cell
+// larger than maxReportedCellPixels is not believed.
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 inline constexpr CellPixels fallbackCellPixels{8, 16};
 
@@ -86,10 +92,9 @@ struct ImageLayout {
 // reports, so the memory and the bytes of a frame stay bounded.
 inline constexpr int maxImageScale = 4;
 
-// The screen row that row y of an image at `scale` shows: the 320 x 240
-// picture (screen rows repeated for the aspect, 6 rows for 5) with each of
-// its pixels scale x scale.
-inline int imageSourceRow(int y, int scale) { return y / scale * Screen::height / Screen::aspectHeight; }
+// The screen row that row y of an image at `scale` shows: the 200 rows
+// stretched over 240 x scale, as every output stretches them.
+inline int imageSourceRow(int y, int scale) { return Screen::rowUnder(y, Screen::aspectHeight * scale); }
 
 // `maxWidth` / `maxHeight` (0: none) bound the image; `cellAligned` puts its
 // corner on a cell's corner (sixel) and keeps its bottom off the last row,

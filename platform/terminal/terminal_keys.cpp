@@ -1,7 +1,9 @@
 #include "platform/terminal/terminal_keys.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string_view>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,11 @@ namespace {
 
 // A lone Esc is told from the start of a sequence by this wait for the next byte.
 constexpr auto loneEscapeWait = std::chrono::milliseconds(50);
+
+// What one collect reads at most, so a terminal that sends bytes without
+// end (a flood of replies) neither stops the frames nor the end signal.
+constexpr int collectByteBudget = 65536;
+constexpr auto collectTimeBudget = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -40,22 +47,37 @@ TerminalKeys::Byte TerminalKeys::readByte(char& byte) {
   }
 }
 
+std::string_view TerminalKeys::readSome(Byte& got) {
+  int waiting = 0;
+  if (decoder_.inReplyString() && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 1) {
+    const ssize_t n = ::read(fd_, chunk_, std::min<std::size_t>(static_cast<std::size_t>(waiting), sizeof chunk_));
+    if (n > 0) {
+      got = Byte::read;
+      return {chunk_, static_cast<std::size_t>(n)};
+    }
+  }
+  got = readByte(chunk_[0]);
+  return {chunk_, got == Byte::read ? 1u : 0u};
+}
+
 void TerminalKeys::collect(KeystrokeQueue& buffer) {
   if (!buffer.empty()) return;
   if (decodedNext_ == decoded_.size()) {
     decoded_.clear();
     decodedNext_ = 0;
   }
+  const auto start = std::chrono::steady_clock::now();
+  int bytes = 0;
   while (decoded_.empty() && !hungUp_) {
-    char byte = 0;
-    const Byte got = readByte(byte);
+    Byte got = Byte::none;
+    const std::string_view read = readSome(got);
     const auto now = std::chrono::steady_clock::now();
     if (got == Byte::hungUp) {
       hungUp_ = true;
     } else if (got == Byte::read) {
       lastByte_ = now;
-      decoder_.feed(std::string_view(&byte, 1), decoded_);
-      continue;
+      decoder_.feed(read, decoded_);
+      if ((bytes += static_cast<int>(read.size())) < collectByteBudget && now - start < collectTimeBudget && posix::EndSignals::received() == 0) continue;
     } else if (decoder_.pending() && now - lastByte_ >= loneEscapeWait) {
       decoder_.timeout(decoded_);
     }
@@ -67,10 +89,12 @@ void TerminalKeys::collect(KeystrokeQueue& buffer) {
 void TerminalKeys::awaitReplies(std::chrono::steady_clock::time_point deadline) {
   decoder_.expectReplies();
   while (decoder_.expectingReplies() && !hungUp_) {
-    char byte = 0;
-    const Byte got = readByte(byte);
+    Byte got = Byte::none;
+    const std::string_view read = readSome(got);
     if (got == Byte::read) {
-      decoder_.feed(std::string_view(&byte, 1), decoded_);
+      decoder_.feed(read, decoded_);
+      // The deadline and the end signal hold while bytes keep coming too.
+      if (std::chrono::steady_clock::now() >= deadline || posix::EndSignals::received() != 0) break;
       continue;
     }
     if (got == Byte::hungUp) {

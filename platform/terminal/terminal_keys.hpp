@@ -3,11 +3,13 @@
 // type-ahead: a key is taken from it only when the keyboard buffer is empty,
 // one byte at a time and no further than the end of that key's sequence, so
 // whatever was typed after the key that ends the program stays there for the
-// next program to read. A terminal that hangs up (its input at an end, or
+// next program to read. (Inside a reply string, what is waiting is read at
+// once: keys typed right after one are kept for the demo.) A terminal that hangs up (its input at an end, or
 // failing with EIO) is noticed, as a hang-up signal would be.
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/key_decoder.hpp"
@@ -21,14 +23,17 @@ class TerminalKeys {
   explicit TerminalKeys(int fd) : fd_(fd) {}
 
   // Moves at most one key into the buffer, and only when it is empty; never
-  // waits. A lone Esc is the Esc key once no further byte came for 50 ms.
+  // waits, and reads no more than a frame's budget of bytes (replies that
+  // keep coming are read over the next frames). A lone Esc is the Esc key
+  // once no further byte came for 50 ms.
   void collect(KeystrokeQueue& buffer);
 
   // The terminal hung up: no key will ever come.
   bool hungUp() const { return hungUp_; }
 
   // Queries went out: reads until the terminal's replies have come (the
-  // device attributes, last) or the deadline. Keys typed meanwhile are
+  // device attributes, last), the deadline or an end signal, whatever keeps
+  // arriving. Keys typed meanwhile are
   // decoded and kept for collect; replies, even late ones, never become keys.
   void awaitReplies(std::chrono::steady_clock::time_point deadline);
   const TerminalReplies& replies() const { return decoder_.replies(); }
@@ -38,12 +43,16 @@ class TerminalKeys {
  private:
   enum class Byte { none, read, hungUp };
   Byte readByte(char& byte);
+  // Inside a reply string: the bytes waiting, up to a chunk, in one read
+  // (they are no keys, and a flood of them drains quickly); else one byte.
+  std::string_view readSome(Byte& got);
 
   int fd_;
   TerminalKeyDecoder decoder_;
   std::vector<Keystroke> decoded_;  // decoded, not yet in the keyboard buffer
   std::size_t decodedNext_ = 0;
   std::chrono::steady_clock::time_point lastByte_{};
+  char chunk_[4096];
   bool hungUp_ = false;
 };
 

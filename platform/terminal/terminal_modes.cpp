@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_modes.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace firedemo::terminal {
@@ -19,6 +20,25 @@ bool supportsTrueColour(const char* colorterm) {
   if (colorterm == nullptr) return false;
   const std::string_view v(colorterm);
   return v == "truecolor" || v == "24bit";
+}
+
+bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  std::string_view name;
+  for (const char* v : {lcAll, lcCtype, lang}) {
+    if (v != nullptr && *v != '\0') {
+      name = v;
+      break;
+    }
+  }
+  // The codeset follows the '.', before any '@' modifier: "UTF-8" or "utf8"
+  // in any case.
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-') codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return codeset == "utf8";
 }
 
 }  // namespace firedemo::terminal

@@ -32,4 +32,8 @@ termios rawMode(const termios& found);
 // 24-bit colour when COLORTERM says the terminal has it.
 bool supportsTrueColour(const char* colorterm);
 
+// Whether the locale's characters are UTF-8, as LC_ALL, else LC_CTYPE, else
+// LANG names it (the first set and not empty; none: the C locale's ASCII).
+bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+
 }  // namespace firedemo::terminal

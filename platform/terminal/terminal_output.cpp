@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/signals.hpp"
@@ -12,9 +13,26 @@
 namespace firedemo::terminal {
 namespace {
 
-// After an end signal the last bytes wait at most this long for the
-// terminal, so the program still ends at once.
-constexpr auto lastBytesWaitWhenEnding = std::chrono::milliseconds(50);
+// After an end signal the last bytes wait for a terminal that takes none
+// for this long no further, so the program still ends soon.
+constexpr auto lastBytesStallWhenEnding = std::chrono::milliseconds(200);
+
+// The rest of a cut frame is finished to the end of its sequence when that
+// is no further than this (a kitty chunk is); a longer rest (a sixel image)
+// is dropped and its string ended at once.
+constexpr std::size_t longestSequenceRest = 8192;
+
+constexpr std::string_view stringTerminator = "\x1b\\";
+
+// Where the sequence that `rest` continues ends: before the next ESC that
+// starts a sequence, or after the next ST.
+std::size_t sequenceEnd(std::string_view rest) {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '\x1b') continue;
+    return i + 1 < rest.size() && rest[i + 1] == '\\' ? i + 2 : i;
+  }
+  return rest.size();
+}
 
 }  // namespace
 
@@ -56,14 +74,14 @@ std::string_view TerminalOutput::write(std::string_view bytes, Clock::time_point
         const posix::WaitResult waited = posix::waitFor(fd_, POLLOUT, deadline);
         if (waited == posix::WaitResult::ready) continue;
         if (waited == posix::WaitResult::timedOut || endSignalStops) break;
-        deadline = std::min(deadline, Clock::now() + lastBytesWaitWhenEnding);
       }
-      // The last bytes after an end signal: a short wait on the terminal
-      // alone (the wake-up stays readable).
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      // The last bytes after an end signal: waits on the terminal alone (the
+      // wake-up stays readable), while it keeps taking bytes.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+          std::min<Clock::duration>(deadline - Clock::now(), lastBytesStallWhenEnding));
       if (wait.count() <= 0) break;
       pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(wait.count()));
+      if (::poll(&p, 1, static_cast<int>(wait.count())) == 0) break;
       continue;
     }
     gone_ = true;
@@ -82,11 +100,21 @@ bool TerminalOutput::finishUnsent(Clock::time_point deadline) {
   return send(rest, deadline);
 }
 
-void TerminalOutput::sendLast(std::string_view bytes, Clock::duration wait) {
-  unsent_.clear();
-  if (posix::EndSignals::received() != 0) wait = std::min<Clock::duration>(wait, lastBytesWaitWhenEnding);
-  const std::string_view rest = write(bytes, Clock::now() + wait, false);
-  if (!rest.empty() && blocking_) posix::writeWithoutWaiting(fd_, rest);
+void TerminalOutput::sendLast(std::string_view bytes, std::string_view afterCut, Clock::duration wait) {
+  std::string last;
+  if (!unsent_.empty()) {
+    const std::size_t end = sequenceEnd(unsent_);
+    last.assign(end <= longestSequenceRest ? std::string_view(unsent_).substr(0, end) : stringTerminator);
+    last.append(afterCut);
+    unsent_.clear();
+  }
+  last.append(bytes);
+  if (fd_ < 0 || write(last, Clock::now() + wait, false).empty()) return;
+  // The terminal is too slow for the rest: the frame's bytes it has not
+  // read yet make way for the last ones.
+  ::tcflush(fd_, TCOFLUSH);
+  last.assign(stringTerminator).append(afterCut).append(bytes);
+  posix::writeWithoutWaiting(fd_, last);
 }
 
 }  // namespace firedemo::terminal

@@ -32,11 +32,16 @@ class TerminalOutput {
   // True when all went.
   bool send(std::string_view bytes, Clock::time_point deadline);
 
-  // The last bytes, as the terminal is given back, in place of any unsent
-  // tail: they may wait `wait` for the terminal, no more than 50 ms once an
-  // end signal came; on the blocking duplicate, after an end signal, what
-  // the terminal takes at once.
-  void sendLast(std::string_view bytes, Clock::duration wait);
+  // The last bytes, as the terminal is given back, whatever ended the run.
+  // A frame cut short is first finished to the end of the sequence being
+  // sent where that is near (else the string being sent is ended there),
+  // then `afterCut` follows, then `bytes`. They wait up to `wait` for the
+  // terminal, and once an end signal came no longer than the terminal goes
+  // without taking any (on the blocking duplicate, not at all). What the
+  // terminal has not taken by then is dropped from its output queue (the
+  // rest of the last frame, cut anywhere) and ST, `afterCut` and `bytes`
+  // are written at once.
+  void sendLast(std::string_view bytes, std::string_view afterCut, Clock::duration wait);
 
   // Sends the unsent tail first; true when nothing is left of it.
   bool finishUnsent(Clock::time_point deadline);

@@ -33,6 +33,11 @@ class Screen {
   // The height at which the picture has the 4:3 shape a VGA monitor gave
   // it: each pixel 1.2 times as tall as it is wide.
   static constexpr int aspectHeight = 240;
+  // The screen row shown on row `row` of a picture `pictureHeight` rows
+  // tall: the one under the middle of that row. At 4:3 (aspectHeight rows a
+  // unit of scale s) every screen row fills floor(6 s / 5) rows or one more,
+  // the longer ones spread evenly; every output stretches the rows so.
+  static constexpr int rowUnder(int row, int pictureHeight) { return (2 * row + 1) * height / (2 * pictureHeight); }
   static constexpr std::int16_t graphicsMode = 13;
   static constexpr std::int16_t textMode = 3;
 

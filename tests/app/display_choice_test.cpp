@@ -78,5 +78,25 @@ TEST(ChosenDisplay, AFailureSaysHowToChooseAnotherDisplay) {
                  "is not a terminal)" + hint);
 }
 
+// A terminal that may show escape sequences as text: named, it refuses with
+// its reason; left to the choice, it is passed over with that reason.
+TEST(ChosenDisplay, ADumbTerminalOrNoneNamedIsNotDrawnOn) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"dumb", "TERM=dumb: the terminal takes no escape sequences"},
+      {std::nullopt, "TERM is not set, so the terminal's escape sequences are unknown"},
+      {"", "TERM is not set, so the terminal's escape sequences are unknown"},
+  };
+  for (const auto& [type, reason] : cases) {
+    DisplayEnvironment env;
+    env.inputIsTerminal = env.outputIsTerminal = true;
+    env.terminalType = type;
+    std::string why;
+    EXPECT_FALSE(chooseDisplay(DisplayChoice::terminal, env)->openMode(why));
+    EXPECT_EQ(why, reason + "; set FIREDEMO_DISPLAY to window, terminal or none");
+    EXPECT_FALSE(chooseDisplay(DisplayChoice::automatic, env)->openMode(why));
+    EXPECT_NE(why.find("; terminal: " + reason + ")"), std::string::npos) << why;
+  }
+}
+
 }  // namespace
 }  // namespace firedemo

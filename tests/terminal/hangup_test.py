@@ -24,7 +24,7 @@ def check(ok, what):
 
 def run(firedemo, display):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-    env.update(FIREDEMO_DISPLAY=display, FIREDEMO_FPS="30")
+    env.update(FIREDEMO_DISPLAY=display, FIREDEMO_FPS="30", TERM="xterm-256color")
     master, tty = pty.openpty()
     # A session of its own with no controlling terminal: no SIGHUP comes.
     process = subprocess.Popen([firedemo], stdin=tty, stdout=tty, stderr=subprocess.DEVNULL, env=env,

@@ -1,7 +1,7 @@
 // The image encoders on recorded demo frames, decoded back as a terminal
-// would (zlib's inflate for kitty graphics, libsixel's decoder for sixel):
-// the decoded picture is the frame at the layout's scale, rows repeated for
-// the aspect.
+// would (libpng for kitty graphics, libsixel's decoder for sixel): the
+// decoded picture is the frame at the layout's scale, rows stretched for the
+// aspect.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sixel/sixel.h>
 #include <string>
 #include <vector>
-#include <zlib.h>
+#include <png.h>
 
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
@@ -22,10 +22,11 @@ namespace {
 
 using testing::HeadlessDemo;
 
-// The colour an image at `scale` shows at (x, y): the 320 x 240 picture
-// (every fifth screen row twice) with each pixel scale x scale.
+// The colour an image at `scale` shows at (x, y): each screen pixel scale
+// wide, the 200 rows spread over 240 x scale, each row showing the screen
+// row under its middle (as the capture's 4:3 picture).
 Rgb8 expectedAt(const Screen& screen, int scale, int x, int y) {
-  const int sourceRow = y / scale * 5 / 6;
+  const int sourceRow = (2 * y + 1) * 200 / (480 * scale);
   return widenPalette(screen.palette())[screen.pixels()[Screen::index(x / scale, sourceRow)]];
 }
 
@@ -67,28 +68,30 @@ std::vector<KittyCommand> kittyCommands(std::string_view bytes) {
   return commands;
 }
 
-TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
+TEST(KittyEncoder, DecodedImageIsTheFrameAtScale) {
   struct Case {
     const char* name;
     int columns, rows;
     CellPixels cell;
     std::string keys;                       // the placement's
-    int width, height, pictureX, pictureY;  // the image sent
+    int width, height, pictureX, pictureY;  // the image sent; its rows are the final ones
     int column, row, scale;                 // where it goes, at what scale
   };
   const Case cases[] = {
       {"scale 1: sent as shown", 32, 12, {10, 20}, "s=320,v=240,X=0,Y=0", 320, 240, 0, 0, 0, 0, 1},
-      // 700 x 520 pixels: the picture at 30,20, kitty scales the image by 2
+      // 700 x 520 pixels: the picture at 30,20, kitty widens the image by 2
       // to 64 x 24 cells from cell 3,1.
-      {"scale 2, scaled by kitty", 70, 26, {10, 20}, "s=320,v=240,c=64,r=24", 320, 240, 0, 0, 3, 1, 2},
-      // 970 x 740 pixels: at scale 3 a canvas of whole cells would be 99
+      {"scale 2, widened by kitty", 70, 26, {10, 20}, "s=320,v=480,c=64,r=24", 320, 480, 0, 0, 3, 1, 2},
+      // 970 x 740 pixels: at scale 3 a canvas of whole cells would be 98
       // cells wide; at scale 2 the picture is at 165,130, 5 pixels into cell
-      // 16 and 10 into row 6: a canvas of 65 x 25 cells, the picture 2 and
-      // 5 pixels in.
-      {"scale 3 has no room for a canvas, scale 2 has", 97, 37, {10, 20}, "s=325,v=250,c=65,r=25", 325, 250, 2, 5,
+      // 16 and 10 into row 6: a canvas of 65 x 25 cells, the picture 2
+      // (widened) and 10 pixels in.
+      {"scale 3 has no room for a canvas, scale 2 has", 97, 37, {10, 20}, "s=325,v=500,c=65,r=25", 325, 500, 2, 10,
        16, 6, 2},
-      // 648 x 493 pixels: at scale 2 the canvas would be 30 rows of 17.
-      {"only scale 1 has room", 72, 29, {9, 17}, "s=320,v=240,X=2,Y=7", 320, 240, 0, 0, 18, 7, 1},
+      // 648 x 493 pixels: the picture 4 and 6 pixels in, on all 72 x 29 cells.
+      {"scale 2 on cells of 9 x 17", 72, 29, {9, 17}, "s=324,v=493,c=72,r=29", 324, 493, 2, 6, 0, 0, 2},
+      // 649 x 493 pixels: at scale 2 the canvas would be 60 cells of 11 wide.
+      {"only scale 1 has room", 59, 29, {11, 17}, "s=320,v=240,X=10,Y=7", 320, 240, 0, 0, 14, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +106,7 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
       const std::string position =
           "\x1b[" + std::to_string(c.row + 1) + ";" + std::to_string(c.column + 1) + "H\x1b_G";
       EXPECT_NE(bytes.find(position), std::string::npos);
-      EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=24,o=z,q=2,C=1,i=1,p=1," + c.keys + ",m="))
+      EXPECT_TRUE(commands.front().keys.starts_with("a=T,f=100,q=2,C=1,i=1,p=1," + c.keys + ",m="))
           << commands.front().keys;
       std::string payload;
       for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -111,18 +114,23 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
         EXPECT_LE(commands[i].payload.size(), 4096u);
         payload += commands[i].payload;
       }
-      const auto compressed = fromBase64(payload);
-      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3 + 1);
-      uLongf size = rgb.size();
-      ASSERT_EQ(uncompress(rgb.data(), &size, compressed.data(), compressed.size()), Z_OK);
-      ASSERT_EQ(size, rgb.size() - 1);
+      const auto file = fromBase64(payload);
+      png_image png{};
+      png.version = PNG_IMAGE_VERSION;
+      ASSERT_TRUE(png_image_begin_read_from_memory(&png, file.data(), file.size())) << png.message;
+      EXPECT_NE(png.format & PNG_FORMAT_FLAG_COLORMAP, 0u) << "a palette image";
+      ASSERT_EQ(static_cast<int>(png.width), c.width);
+      ASSERT_EQ(static_cast<int>(png.height), c.height);
+      png.format = PNG_FORMAT_RGB;
+      std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+      ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
       int wrong = 0;
       for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
           const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
           const int px = x - c.pictureX, py = y - c.pictureY;
-          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width && py < Screen::aspectHeight;
-          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, 1, px, py) : Rgb8{0, 0, 0});
+          const bool inPicture = px >= 0 && py >= 0 && px < Screen::width && py < Screen::aspectHeight * c.scale;
+          wrong += Rgb8{p[0], p[1], p[2]} != (inPicture ? expectedAt(screen, c.scale, px * c.scale, py) : Rgb8{0, 0, 0});
         }
       EXPECT_EQ(wrong, 0) << "frame " << frame;
       // An unchanged frame sends nothing.
@@ -132,9 +140,20 @@ TEST(KittyEncoder, InflatedImageIsTheFrameAtScale) {
   }
 }
 
-TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
-  for (const ImageLayout& layout : {ImageLayout{1, 320, 240, 0, 0, 0, 0}, ImageLayout{2, 640, 480, 3, 1, 0, 0}}) {
-    SixelEncoder encoder(layout);
+TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) {
+  struct Case {
+    ImageLayout layout;
+    CellPixels cell;
+    int width, height;  // the image: whole cells
+  };
+  const Case cases[] = {
+      {{1, 320, 240, 0, 0, 0, 0}, {10, 20}, 320, 240},
+      // 72 x 29 cells of 9 x 17: the picture, then black to the cells' ends.
+      {{2, 640, 480, 3, 1, 0, 0}, {9, 17}, 648, 493},
+  };
+  for (const Case& c : cases) {
+    const ImageLayout& layout = c.layout;
+    SixelEncoder encoder(layout, c.cell);
     HeadlessDemo demo(30);
     for (int frame = 0; frame < 3; ++frame, demo.runUpTo(30 + 20 * frame)) {
       const Screen& screen = demo.screen();
@@ -150,19 +169,20 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
       ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()), static_cast<int>(sixel.size()),
                                  &pixels, &width, &height, &palette, &colours, nullptr),
                 SIXEL_OK);
-      EXPECT_EQ(width, layout.width);
-      EXPECT_EQ(height, layout.height);
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
       int wrong = 0;
       std::array<bool, 256> used{};
-      for (const ColourIndex c : screen.pixels()) used[c] = true;
-      for (int y = 0; y < std::min(height, layout.height); ++y)
-        for (int x = 0; x < std::min(width, layout.width); ++x) {
+      for (const ColourIndex i : screen.pixels()) used[i] = true;
+      for (int y = 0; y < std::min(height, c.height); ++y)
+        for (int x = 0; x < std::min(width, c.width); ++x) {
           const int index = pixels[y * width + x];
-          const Rgb8 want = expectedAt(screen, layout.scale, x, y);
+          const bool inPicture = x < layout.width && y < layout.height;
+          const Rgb8 want = inPicture ? expectedAt(screen, layout.scale, x, y) : Rgb8{0, 0, 0};
           const unsigned char* got = &palette[index * 3];
           // Sixel colours are percentages: within 3 % of each channel.
           wrong += std::abs(got[0] - want.red) > 8 || std::abs(got[1] - want.green) > 8 ||
-                   std::abs(got[2] - want.blue) > 8 || !used[static_cast<std::size_t>(index)];
+                   std::abs(got[2] - want.blue) > 8 || (inPicture && !used[static_cast<std::size_t>(index)]);
         }
       std::free(pixels);
       std::free(palette);
@@ -170,10 +190,15 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColours) {
       if (layout.scale == 1) {
         EXPECT_LE(bytes.size(), 40'000u);
       }
-      // One register a colour the frame uses, no more.
+      // One register a colour the frame uses, and for a margin one black
+      // one where the frame uses no black, no more.
+      const auto wide = widenPalette(screen.palette());
+      bool usesBlack = false;
+      for (int i = 0; i < 256; ++i) usesBlack = usesBlack || (used[i] && wide[i] == Rgb8{0, 0, 0});
+      const bool margin = c.width > layout.width || c.height > layout.height;
       std::size_t defined = 0;
       for (std::size_t at = sixel.find(";2;"); at != std::string::npos; at = sixel.find(";2;", at + 1)) ++defined;
-      EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)));
+      EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) + (margin && !usesBlack));
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }
   }

@@ -4,7 +4,7 @@ display should show there:
 
   image SHOT FRAME TOLERANCE BORDER
                                 an image of FRAME (320 x 200) at a whole scale,
-                                rows repeated for 4:3, each channel within
+                                rows stretched for 4:3, each channel within
                                 TOLERANCE, centred, black all around
   blocks SHOT BLOCKS LAYOUT BORDER
                                 half blocks: each cell's upper and lower half
@@ -73,8 +73,8 @@ def check_image(shot, frame, tolerance, border):
         return ["the picture is %d pixels wide" % (lit_right - lit_left + 1)]
     width, height = scale * fw, scale * fh * 6 // 5
 
-    def expected_row(y):  # the 4:3 picture (rows repeated 6 for 5), each pixel scale x scale
-        source = y // scale * fh // (fh * 6 // 5)
+    def expected_row(y):  # the rows spread over 6 for 5 at the final size, each showing the frame row under its middle
+        source = (2 * y + 1) * fh // (2 * height)
         return b"".join(f[(source * fw + x // scale) * 3:(source * fw + x // scale) * 3 + 3] for x in range(width))
     expected = [expected_row(y) for y in range(height)]
 

@@ -69,6 +69,7 @@ class Pty {
     ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
   }
+  int master() const { return master_; }
   void closeMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -426,9 +427,9 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
   EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "KiB at the most";
   EXPECT_LT(stream.size(), 64u << 20);
   // The largest picture in the middle of the terminal: 1280 x 480 cells, or
-  // an image of 1280 x 960 pixels (kitty's sent at 320 x 240, scaled by 4
-  // over 1280 x 960 cells of one pixel).
-  const char* const corner = GetParam() == TerminalGraphics::kitty   ? "s=320,v=240,c=1280,r=960"
+  // an image of 1280 x 960 pixels (kitty's sent 320 x 960, widened by 4 over
+  // 1280 x 960 cells of one pixel).
+  const char* const corner = GetParam() == TerminalGraphics::kitty   ? "s=320,v=960,c=1280,r=960"
                              : GetParam() == TerminalGraphics::sixel ? "\"1;1;1280;960"
                                                                      : "\x1b[32528;32128H";  // half blocks
   EXPECT_NE(stream.find(corner), std::string::npos);
@@ -526,6 +527,121 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics:
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
                            return std::string(info.param == TerminalGraphics::palette ? "Palette" : "HalfBlocks");
                          });
+
+TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBack) {
+  struct Case {
+    TerminalGraphics graphics;
+    bool utf8;
+    bool note;
+  };
+  const Case cases[] = {
+      {TerminalGraphics::blocks, false, true},
+      {TerminalGraphics::blocks, true, false},
+      {TerminalGraphics::kitty, false, false},  // no characters in the picture
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    pty.resize(100, 40, 1000, 800);
+    int notes[2];
+    ASSERT_EQ(::pipe2(notes, O_NONBLOCK), 0);
+    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                        .outputFd = pty.slave(),
+                                        .trueColour = true,
+                                        .graphics = c.graphics,
+                                        .multiplexer = false,
+                                        .replyWait = 10ms,
+                                        .utf8Locale = c.utf8,
+                                        .noteFd = notes[1]});
+    std::string why;
+    ASSERT_TRUE(display->openMode(why)) << why;
+    HeadlessDemo demo(5);
+    display->present(demo.screen());
+    char note[512];
+    EXPECT_LT(::read(notes[0], note, sizeof note), 0) << "nothing said while the picture shows";
+    display->restore();
+    EXPECT_TRUE(pty.drain().ends_with(terminalRestoreBytes));
+    const ssize_t n = ::read(notes[0], note, sizeof note);
+    const std::string said(note, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (c.note) {
+      EXPECT_TRUE(said.starts_with("firedemo: the locale's characters are not UTF-8;")) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    ::close(notes[0]);
+    ::close(notes[1]);
+  }
+}
+
+// A string (APC, DCS) that another sequence interrupts before its ST, or
+// that is never ended: where it starts, or npos.
+std::size_t unterminatedString(std::string_view stream) {
+  for (std::size_t at = 0; (at = stream.find('\x1b', at)) != std::string_view::npos;) {
+    if (at + 1 < stream.size() && (stream[at + 1] == '_' || stream[at + 1] == 'P')) {
+      const std::size_t next = stream.find('\x1b', at + 2);
+      if (next == std::string_view::npos || next + 1 >= stream.size() || stream[next + 1] != '\\') return at;
+      at = next + 2;
+    } else {
+      ++at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A terminal that takes in 10 KB a second, behind with each frame, and
+// SIGTERM: the restoring bytes still come, within about a second, after
+// whole sequences.
+TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::blocks}) {
+    SCOPED_TRACE(static_cast<int>(graphics));
+    Pty pty;
+    pty.resize(100, 40, 1000, 800);  // cells of 10 x 20 pixels: an image of scale 2
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const posix::EndSignals ends{SIGTERM};
+      HeadlessDemo demo(5);
+      auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                          .outputFd = pty.slave(),
+                                          .trueColour = true,
+                                          .graphics = graphics,
+                                          .multiplexer = false,
+                                          .replyWait = 10ms});
+      std::string why;
+      if (!display->openMode(why)) ::_exit(100);
+      KeystrokeQueue keys;
+      while (posix::EndSignals::received() == 0) {
+        demo.next();
+        display->present(demo.screen());
+        display->collectKeys(keys);
+      }
+      display->restore();
+      ::_exit(0);
+    }
+    std::string stream;
+    const auto readSlowly = [&] {
+      char buffer[1024];
+      const ssize_t n = ::read(pty.master(), buffer, sizeof buffer);
+      if (n > 0) stream.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(100ms);
+    };
+    for (int i = 0; i < 8; ++i) readSlowly();
+    ::kill(child, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() - start < 5s) readSlowly();
+    const auto ended = std::chrono::steady_clock::now() - start;
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    stream += pty.drain();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(ended, 1600ms);
+    EXPECT_TRUE(stream.ends_with(terminalRestoreBytes)) << stream.substr(stream.size() - std::min<std::size_t>(stream.size(), 80));
+    EXPECT_EQ(unterminatedString(stream), std::string::npos);
+  }
+}
 
 // A signal that ends the process, with half blocks or in the palette mode,
 // whose restore also gives the terminal's palette back.

@@ -4,6 +4,7 @@
 // image layout.
 
 #include "platform/terminal/terminal_graphics.hpp"
+#include "platform/terminal/terminal_modes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,28 @@ TEST(TerminalGraphics, ChoiceAndCellSize) {
   EXPECT_TRUE(insideMultiplexer(nullptr, nullptr, "screen-256color"));
   EXPECT_TRUE(insideMultiplexer("", "1234.pts-0", "xterm"));
   EXPECT_FALSE(insideMultiplexer("", nullptr, "xterm-kitty"));
+}
+
+TEST(TerminalModes, LocaleOfUtf8FromTheFirstVariableSet) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_GB.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8@euro", true},
+      {"", "C.UTF-8", "fr_FR.ISO-8859-1", true},
+      {"C", "en_GB.UTF-8", nullptr, false},         // LC_ALL decides
+      {nullptr, "POSIX", "en_GB.UTF-8", false},     // then LC_CTYPE
+      {nullptr, nullptr, "fr_FR.ISO-8859-15", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, nullptr, false},           // the C locale
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localeIsUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8) << (c.lcAll ? c.lcAll : "-") << ' '
+                                                                 << (c.lcCtype ? c.lcCtype : "-") << ' '
+                                                                 << (c.lang ? c.lang : "-");
+  }
 }
 
 TEST(TerminalGraphics, ImagesTakeTheLargestWholeScaleCentred) {

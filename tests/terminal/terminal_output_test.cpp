@@ -56,7 +56,7 @@ TEST(TerminalOutput, EndSignalCutsAWriteToATerminalThatStoppedReadingShort) {
       TerminalOutput terminal;
       terminal.open(output.writer);
       const bool all = terminal.send(std::string(8 << 20, 'x'), TerminalOutput::Clock::now() + 30s);
-      terminal.sendLast(terminalRestoreBytes, 1000ms);  // at most 50 ms once ended
+      terminal.sendLast(terminalRestoreBytes, {}, 1000ms);  // given up soon once ended
       ::_exit(all ? 1 : 0);
     }
     ASSERT_TRUE(testing::waitUntilAsleep(pid, 5s)) << name;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <thread>
@@ -26,6 +28,8 @@
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "platform/keymap/pc_keyboard.hpp"
+#include "platform/posix/signals.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/headless_demo.hpp"
 #include "tests/terminal/cell_grid.hpp"
 
@@ -52,6 +56,7 @@ class AnsweringTerminal {
     ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
     ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~AnsweringTerminal() {
     if (answerer_.joinable()) answerer_.join();
@@ -67,17 +72,32 @@ class AnsweringTerminal {
       const auto giveUp = Clock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
       std::this_thread::sleep_for(delay);
-      if (answer.empty()) return;
       if (!byteByByte) {
-        if (::write(master_, answer.data(), answer.size()) < 0) std::abort();
+        send(answer, Clock::now() + 3s);
         return;
       }
       for (const char c : answer) {
-        if (::write(master_, &c, 1) < 0) std::abort();
+        send(std::string_view(&c, 1), Clock::now() + 1s);
         std::this_thread::sleep_for(1ms);
       }
     });
   }
+  // Once the queries came, sends `first`, then `unit` again and again for
+  // `length` (the display's output read meanwhile), then `last`.
+  void floodWith(std::string first, std::string unit, std::chrono::milliseconds length, std::string last = "") {
+    answerer_ = std::thread([this, first, unit, length, last] {
+      const auto giveUp = Clock::now() + 2s;
+      while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
+      send(first, Clock::now() + 3s);
+      for (const auto until = Clock::now() + length; Clock::now() < until;) {
+        send(unit, Clock::now() + 1s);  // whole units: a part of one would swallow the next key
+        readSome(0);
+      }
+      send(last, Clock::now() + 3s);
+      flooded_ = true;
+    });
+  }
+  bool flooded() const { return flooded_; }
   void finishAnswering() {
     if (answerer_.joinable()) answerer_.join();
   }
@@ -90,9 +110,11 @@ class AnsweringTerminal {
     return std::exchange(read_, std::string());
   }
   void type(std::string_view bytes) {
-    if (::write(master_, bytes.data(), bytes.size()) < 0) std::abort();
+    send(bytes, Clock::now() + 1s);
     std::this_thread::sleep_for(20ms);
   }
+  // One byte typed if the display's input has room for it now.
+  bool typeNow(char byte) { return ::write(master_, &byte, 1) == 1; }
   int slave() const { return slave_; }
   int master() const { return master_; }
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) {
@@ -105,6 +127,17 @@ class AnsweringTerminal {
   }
 
  private:
+  // As much of `bytes` as the display takes in by the deadline: a display
+  // that stops reading fails the test instead of holding it up.
+  void send(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty() && Clock::now() < deadline) {
+      pollfd p{master_, POLLOUT, 0};
+      if (::poll(&p, 1, 5) != 1) continue;
+      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
   bool readSome(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
@@ -118,6 +151,7 @@ class AnsweringTerminal {
   int master_ = -1, slave_ = -1;
   std::string read_;
   std::thread answerer_;
+  std::atomic<bool> flooded_{false};
 };
 
 // The characters of the keys the display hands over, one a frame, over a
@@ -144,13 +178,19 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
     std::string picture;  // what the first frame draws with
     bool answered;         // the reply came within the wait
   };
-  const std::string kittyImage = "\x1b_Ga=T,f=24,o=z", sixelImage = "\x1bP9;1;0q", halfBlock = "\xe2\x96";
+  const std::string kittyImage = "\x1b_Ga=T,f=100", sixelImage = "\x1bP9;1;0q", halfBlock = "\xe2\x96";
   const Case cases[] = {
       {"kitty", kittyAnswer, 0ms, kittyImage, true},
       {"sixel", sixelAnswer, 0ms, sixelImage, true},
       {"neither", plainAnswer, 0ms, halfBlock, true},
       {"no answer", "", 0ms, halfBlock, false},
       {"kitty, but too late", kittyAnswer, 350ms, halfBlock, false},
+      // A reply's bytes are dropped until its terminator, however many.
+      {"kitty, a reply of 6000 bytes", "\x1b_Gi=31;OK" + std::string(6000, ' ') + "\x1b\\" + kittyAnswer.substr(12),
+       0ms, kittyImage, true},
+      // ... and read quickly enough that the answers after 1 MB still count.
+      {"kitty, a reply of 1 MB", "\x1b_Gi=31;OK" + std::string(1 << 20, ' ') + "\x1b\\" + kittyAnswer.substr(12), 0ms,
+       kittyImage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,10 +226,176 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
   }
 }
 
-TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
-  for (const auto& [graphics, multiplexer] :
-       {std::pair{TerminalGraphics::automatic, true}, std::pair{TerminalGraphics::blocks, false}}) {
+// A terminal that sends bytes without end: the wait for the replies ends at
+// its deadline, each frame reads within its budget, and none of it becomes
+// keys, even a reply string that is still being sent.
+TEST(TerminalProbe, AFloodOfRepliesHoldsUpNeitherTheStartNorTheFrames) {
+  struct Flood {
+    const char* name;
+    std::string first, unit, last;
+  };
+  const Flood floods[] = {
+      {"reports", "", "\x1b[8;24;80t", ""},
+      {"one reply string of spaces", "\x1b_Gi=31;", std::string(1000, ' '), "\x1b\\"},
+  };
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
     AnsweringTerminal terminal;
+    terminal.floodWith(f.first, f.unit, 1000ms, f.last);
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false});
+    std::string why;
+    const auto start = Clock::now();
+    ASSERT_TRUE(display->openMode(why)) << why;
+    EXPECT_LT(Clock::now() - start, 400ms) << "the reply wait outlived its deadline";
+    testing::HeadlessDemo demo(20);
+    KeystrokeQueue buffer;
+    std::string keys;
+    const auto framesStart = Clock::now();
+    for (int frame = 0; frame < 10; ++frame) {
+      const auto frameStart = Clock::now();
+      display->present(demo.screen());
+      display->collectKeys(buffer);
+      EXPECT_LT(Clock::now() - frameStart, 50ms) << "frame " << frame;
+      while (const auto k = buffer.pop()) keys += static_cast<char>(k->code);
+    }
+    EXPECT_LT(Clock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
+    // The rest of the flood, then a key typed once there is room for it (the
+    // kernel moves typed bytes on in a worker of its own: under load, later).
+    bool typed = false;
+    for (const auto giveUp = Clock::now() + 10s; Clock::now() < giveUp && keys.find('k') == std::string::npos;) {
+      if (terminal.flooded()) typed = typed || terminal.typeNow('k');
+      keys += keysOf(*display);
+      std::this_thread::sleep_for(1ms);
+    }
+    terminal.finishAnswering();
+    EXPECT_EQ(keys, "k");
+    display->restore();
+  }
+}
+
+TEST(TerminalProbe, EndSignalEndsTheReplyWaitWhileBytesKeepComing) {
+  AnsweringTerminal terminal;
+  // The answering thread starts after the fork: a child forked beside a
+  // running thread may find the allocator locked.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const posix::EndSignals ends{SIGTERM};
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false,
+                                        .replyWait = 5000ms});
+    std::string why;
+    if (!display->openMode(why)) ::_exit(100);
+    display->restore();
+    ::_exit(0);
+  }
+  terminal.floodWith("", "\x1b[8;24;80t", 2000ms);
+  std::this_thread::sleep_for(300ms);  // the child is reading the flood
+  ::kill(child, SIGTERM);
+  const auto end = testing::waitForEnd(child, 5s);
+  EXPECT_TRUE(end.status && WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << testing::describe(end);
+  EXPECT_LT(end.after, 500ms);
+}
+
+// Sizes in the replies (or the kernel's window size) far beyond any real
+// terminal's: the picture stays within its bound and so does the memory.
+TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
+  struct Case {
+    const char* name;
+    TerminalGraphics graphics;
+    std::string answer;
+    int columns, rows, pixelWidth, pixelHeight;  // the kernel's window size
+  };
+  const std::string kittyOk = "\x1b_Gi=31;OK\x1b\\", attributes = "\x1b[?62;4;22c";
+  const Case cases[] = {
+      {"cells of 99999 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[6;99999;99999t" + attributes, 48, 14, 0, 0},
+      {"cells of 20000 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[6;20000;20000t" + attributes, 48, 14, 0, 0},
+      {"a text area of 99999 pixels", TerminalGraphics::automatic, kittyOk + "\x1b[4;99999;99999t" + attributes, 48, 14,
+       0, 0},
+      {"kitty in 2 x 2 cells of 65535 pixels", TerminalGraphics::kitty, attributes, 2, 2, 65535, 65535},
+      {"cells of 1000 pixels in a large area", TerminalGraphics::kitty, "\x1b[6;1000;1000t" + attributes, 400, 200, 0, 0},
+      {"sixel images of 99999 pixels", TerminalGraphics::automatic,
+       "\x1b[6;1000;1000t\x1b[?2;0;99999;99999S" + attributes, 400, 200, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringTerminal terminal;
+    terminal.resize(c.columns, c.rows, c.pixelWidth, c.pixelHeight);
+    const pid_t child = ::fork();  // before the answering thread starts, as above
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        testing::HeadlessDemo demo(5);
+        auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                            .outputFd = terminal.slave(),
+                                            .trueColour = true,
+                                            .outputWait = 200ms,
+                                            .graphics = c.graphics,
+                                            .multiplexer = false});
+        std::string why;
+        if (!display->openMode(why)) ::_exit(100);
+        display->present(demo.screen());
+        display->restore();
+      } catch (const std::bad_alloc&) {
+        ::_exit(101);
+      }
+      ::_exit(0);
+    }
+    terminal.answerWith(c.answer, 0ms);
+    std::string stream;
+    int status = 0;
+    rusage usage{};
+    for (const auto giveUp = Clock::now() + 20s; ::wait4(child, &status, WNOHANG, &usage) != child;) {
+      stream += terminal.drain();
+      if (Clock::now() > giveUp) ::kill(child, SIGKILL);
+    }
+    stream += terminal.drain();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "KiB at the most";
+    // Every image sent within 1280 x 960 and the cells it reaches into (here
+    // of 1000 pixels): sixel's picture and the black to the ends of its
+    // cells, kitty's canvas, whose rows go on to the ends of its cells and
+    // whose 320 columns kitty widens.
+    int images = 0;
+    const auto sizesAfter = [&](std::string_view start, std::string_view between, int mostWidth, int mostHeight) {
+      for (std::size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at + 1), ++images) {
+        const char* p = stream.c_str() + at + start.size();
+        char* end = nullptr;
+        const long width = std::strtol(p, &end, 10);
+        ASSERT_TRUE(std::string_view(end).starts_with(between)) << stream.substr(at, 40);
+        const long height = std::strtol(end + between.size(), nullptr, 10);
+        EXPECT_LE(width, mostWidth);
+        EXPECT_LE(height, mostHeight);
+      }
+    };
+    sizesAfter("a=T,f=100,q=2,C=1,i=1,p=1,s=", ",v=", 1280, 960 + 2 * 1000);
+    sizesAfter("\"1;1;", ";", 1280 + 1000, 960 + 1000);
+    EXPECT_EQ(images > 0, c.columns == 400) << "an image where a believable one fits";
+  }
+}
+
+TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
+  struct Case {
+    TerminalGraphics graphics;
+    bool multiplexer;
+    std::string picture;  // what the first frame draws with
+  };
+  // A picture asked for inside a multiplexer: laid out from the kernel's
+  // window size (cells of 10 x 20 pixels).
+  const Case cases[] = {
+      {TerminalGraphics::automatic, true, "\xe2\x96"},
+      {TerminalGraphics::blocks, false, "\xe2\x96"},
+      {TerminalGraphics::sixel, true, "\x1bP9;1;0q\"1;1;320;252"},  // to the ends of 12 cells of 21
+      {TerminalGraphics::kitty, true, "\x1b_Ga=T,"},
+  };
+  for (const auto& [graphics, multiplexer, picture] : cases) {
+    SCOPED_TRACE(picture);
+    AnsweringTerminal terminal(480, 300);
     auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
                                         .outputFd = terminal.slave(),
                                         .trueColour = true,
@@ -203,7 +409,8 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
     display->present(demo.screen());
     const std::string drawn = terminal.drain();
     EXPECT_EQ(drawn.find("\x1b[c"), std::string::npos);
-    EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos);
+    EXPECT_EQ(drawn.find("\x1b_Gi=31"), std::string::npos);
+    EXPECT_NE(drawn.find(picture), std::string::npos);
     display->restore();
   }
 }
@@ -214,7 +421,7 @@ TEST(TerminalProbe, AskedForPictureIsUsedWhateverTheAnswer) {
   auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
                                       .outputFd = terminal.slave(),
                                       .graphics = TerminalGraphics::sixel,
-                                      .multiplexer = true});
+                                      .multiplexer = false});
   std::string why;
   ASSERT_TRUE(display->openMode(why)) << why;
   testing::HeadlessDemo demo(20);
@@ -526,18 +733,18 @@ TEST(TerminalProbe, ResizeTakesTheImageAwayAndLaysItOutAgain) {
   testing::HeadlessDemo demo(20);
   display->present(demo.screen());
   // 480 x 280 pixels: scale 1, sent as shown from cell 8, 1.
-  EXPECT_NE(terminal.drain().find("\x1b[2;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,X=0,Y=0,"),
+  EXPECT_NE(terminal.drain().find("\x1b[2;9H\x1b_Ga=T,f=100,q=2,C=1,i=1,p=1,s=320,v=240,X=0,Y=0,"),
             std::string::npos);
 
   terminal.resize(80, 30, 800, 600);
   ::raise(SIGWINCH);  // the kernel signals only the terminal's foreground group
   demo.next();
   display->present(demo.screen());
-  // 800 x 600 pixels: scale 2, kitty scales the image over 64 x 24 cells from 8, 3.
+  // 800 x 600 pixels: scale 2, kitty widens the image over 64 x 24 cells from 8, 3.
   const std::string drawn = terminal.drain();
   // The sizes asked again (no reply: the bounded wait), then the image taken away.
   EXPECT_TRUE(drawn.starts_with(std::string(resizeQueries) + "\x1b_Ga=d,d=I,i=1,q=2\x1b\\")) << drawn.substr(0, 40);
-  EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=24,o=z,q=2,C=1,i=1,p=1,s=320,v=240,c=64,r=24,"), std::string::npos);
+  EXPECT_NE(drawn.find("\x1b[4;9H\x1b_Ga=T,f=100,q=2,C=1,i=1,p=1,s=320,v=480,c=64,r=24,"), std::string::npos);
   display->restore();
 }
 
