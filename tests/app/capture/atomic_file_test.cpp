@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/capture/atomic_file.hpp"
-#include "tests/capture/decoders.hpp"
-#include "tests/capture/scratch.hpp"
+#include "tests/app/capture/decoders.hpp"
+#include "tests/app/capture/scratch.hpp"
 
 namespace firedemo::capture {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/capture/gif_writer.hpp"
 #include "app/capture/png_writer.hpp"
 #include "app/capture/raw_writer.hpp"
-#include "tests/capture/decoders.hpp"
+#include "tests/app/capture/decoders.hpp"
 
 namespace firedemo::capture {
 namespace {

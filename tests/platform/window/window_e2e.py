@@ -26,7 +26,7 @@ import sys
 import termios
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from e2e_env import SKIP, display_without_server, isolated_environment, missing_tool  # noqa: E402
 TITLE = "fire demo"
 SCREEN_SIZE = (1280, 1024)  # the virtual desktop: the first window is 3 x (320 x 240)

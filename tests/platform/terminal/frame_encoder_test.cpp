@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "platform/terminal/xterm_colours.hpp"
-#include "tests/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/cell_grid.hpp"
 #include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;

@@ -5,7 +5,7 @@
 # second, each program alone in a detached tmux pane of the same size, all
 # at the same time, firedemo at its default pace.
 #
-#   tests/terminal/measure.sh FIREDEMO [SECONDS]
+#   tests/platform/terminal/measure.sh FIREDEMO [SECONDS]
 #
 # CPU time is the process's user + system time from /proc over the window
 # (after a two-second start). Bytes are counted by a small preloaded library

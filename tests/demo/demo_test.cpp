@@ -10,7 +10,7 @@
 #include "demo/fire.hpp"
 #include "demo/message_bar.hpp"
 #include "services/text/text.hpp"
-#include "tests/core/screen_fixture.hpp"
+#include "tests/support/screen_fixture.hpp"
 #include "tests/support/headless_demo.hpp"
 
 namespace firedemo {

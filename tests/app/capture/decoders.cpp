@@ -1,4 +1,4 @@
-#include "tests/capture/decoders.hpp"
+#include "tests/app/capture/decoders.hpp"
 
 #include <gif_lib.h>
 #include <png.h>

@@ -26,8 +26,8 @@
 #include "app/capture/capture_options.hpp"
 #include "app/capture/raw_writer.hpp"
 #include "services/screen/palette.hpp"
-#include "tests/capture/decoders.hpp"
-#include "tests/capture/scratch.hpp"
+#include "tests/app/capture/decoders.hpp"
+#include "tests/app/capture/scratch.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace firedemo::capture {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "services/display.hpp"
-#include "tests/core/screen_fixture.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace firedemo {
 namespace {

@@ -15,7 +15,7 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
-#include "tests/capture/decoders.hpp"
+#include "tests/app/capture/decoders.hpp"
 
 namespace firedemo::capture::testing {
 namespace {

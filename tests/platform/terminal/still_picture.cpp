@@ -25,7 +25,7 @@
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_display.hpp"
 #include "tests/support/headless_demo.hpp"
-#include "tests/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/cell_grid.hpp"
 
 using namespace firedemo;
 using namespace firedemo::terminal;

@@ -10,8 +10,8 @@
 #include "app/capture/atomic_file.hpp"
 #include "app/capture/capture.hpp"
 #include "app/capture/video_writer.hpp"
-#include "tests/capture/decoders.hpp"
-#include "tests/capture/scratch.hpp"
+#include "tests/app/capture/decoders.hpp"
+#include "tests/app/capture/scratch.hpp"
 
 namespace firedemo::capture {
 namespace {

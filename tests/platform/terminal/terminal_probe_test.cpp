@@ -31,7 +31,7 @@
 #include "platform/posix/signals.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/headless_demo.hpp"
-#include "tests/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/cell_grid.hpp"
 
 using namespace firedemo::terminal;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "tests/capture/scratch.hpp"
+#include "tests/app/capture/scratch.hpp"
 
 #include <stdlib.h>
 

@@ -28,7 +28,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/frame_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
-#include "tests/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/cell_grid.hpp"
 #include "tests/support/default_signals.hpp"
 #include "tests/support/headless_demo.hpp"
 
