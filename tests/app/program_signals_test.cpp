@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 
 namespace firedemo {
 namespace {
@@ -118,15 +120,8 @@ class Program {
     const bool terminal = setup.outputTerminal || setup.input == Input::terminal;
     std::string slaveName;
     if (terminal) {
-      master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-      if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
-      slaveName = ::ptsname(master_);
-      slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-      winsize ws{};
-      ws.ws_col = static_cast<unsigned short>(setup.columns);
-      ws.ws_row = static_cast<unsigned short>(setup.rows);
-      ::ioctl(master_, TIOCSWINSZ, &ws);
-      ::fcntl(master_, F_SETFL, O_NONBLOCK);
+      terminal_.emplace(setup.columns, setup.rows);
+      slaveName = terminal_->slaveName();
       found_ = modes();
     }
     int silent[2] = {-1, -1};
@@ -171,8 +166,6 @@ class Program {
   }
   ~Program() {
     if (silentWriter_ >= 0) ::close(silentWriter_);
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -181,15 +174,15 @@ class Program {
 
   // Reads what the program wrote on the terminal, when the terminal reads.
   void drain() {
-    if (master_ < 0 || !setup_.terminalReads) return;
+    if (!terminal_ || !setup_.terminalReads) return;
     char buffer[65536];
-    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(terminal_->master(), buffer, sizeof buffer)) > 0;) shown_.append(buffer, static_cast<std::size_t>(n));
   }
   const std::string& shown() const { return shown_; }
 
   termios modes() const {
     termios t{};
-    ::tcgetattr(slave_, &t);
+    if (terminal_) ::tcgetattr(terminal_->slave(), &t);
     return t;
   }
   const termios& found() const { return found_; }
@@ -206,7 +199,8 @@ class Program {
  private:
   Start setup_;
   pid_t pid_ = -1;
-  int master_ = -1, slave_ = -1, silentWriter_ = -1;
+  std::optional<testing::PseudoTerminal> terminal_;
+  int silentWriter_ = -1;
   termios found_{};
   std::string shown_, errors_;
 };

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +28,7 @@
 #include "tests/app/capture/decoders.hpp"
 #include "tests/app/capture/scratch.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 
 namespace firedemo::capture {
 namespace {
@@ -443,35 +443,31 @@ struct TerminalRun {
 
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
                           const std::string& until = "", unsigned short columns = 80) {
-  int master = -1, slave = -1;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+  firedemo::testing::PseudoTerminal terminal(columns, 24);
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    close(master);
+    close(terminal.master());
     if (chdir(cwd.c_str()) != 0) _exit(127);
     const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(output, 1);
-    dup2(slave, 2);
+    dup2(terminal.slave(), 2);
     std::vector<char*> argv{const_cast<char*>(FIREDEMO_CAPTURE_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(slave);
+  terminal.closeSlave();
   TerminalRun result;
   bool stopped = until.empty();
   const auto deadline = started + std::chrono::seconds(30);
   for (;;) {
-    pollfd p{master, POLLIN, 0};
+    pollfd p{terminal.master(), POLLIN, 0};
     if (poll(&p, 1, 100) < 0 || std::chrono::steady_clock::now() > deadline) break;
     if (p.revents != 0) {
       char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
+      const ssize_t n = read(terminal.master(), buffer, sizeof buffer);
       if (n <= 0) break;  // EIO: the program and its terminal are gone
       result.err.append(buffer, static_cast<std::size_t>(n));
     }
@@ -483,7 +479,6 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
   }
   if (!stopped) kill(pid, SIGKILL);
   result.status = waitFor(pid);
-  close(master);
   return result;
 }
 

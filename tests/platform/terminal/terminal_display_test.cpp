@@ -31,6 +31,7 @@
 #include "tests/platform/terminal/cell_grid.hpp"
 #include "tests/support/default_signals.hpp"
 #include "tests/support/headless_demo.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 
 using namespace firedemo::terminal;
 
@@ -43,58 +44,15 @@ using testing::HeadlessDemo;
 
 constexpr int ptyColumns = 40, ptyRows = 12;
 
-class Pty {
+// The pseudo-terminal the display draws on, ptyColumns x ptyRows cells.
+class Pty : public testing::PseudoTerminal {
  public:
-  Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) std::abort();
-    resize(ptyColumns, ptyRows);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    ::close(slave_);
-    closeMaster();
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  int slave() const { return slave_; }
-  void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
-    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  int master() const { return master_; }
-  void closeMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
-  // Everything the display wrote, once it has been quiet for a moment.
-  std::string drain() {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 30) <= 0) return out;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) return out;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  Pty() : PseudoTerminal(ptyColumns, ptyRows) {}
 
   void type(std::string_view bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     std::this_thread::sleep_for(20ms);  // the bytes reach the other side
   }
-
- private:
-  int master_ = -1, slave_ = -1;
 };
 
 bool sameModes(const termios& a, const termios& b) {

@@ -31,6 +31,7 @@
 #include "platform/posix/signals.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/headless_demo.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
 
 using namespace firedemo::terminal;
@@ -45,23 +46,9 @@ using Clock = std::chrono::steady_clock;
 // of 10 x 20 pixels); its master side plays the terminal.
 class AnsweringTerminal {
  public:
-  explicit AnsweringTerminal(int pixelWidth = 0, int pixelHeight = 0) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) std::abort();
-    winsize ws{};
-    ws.ws_col = 48;
-    ws.ws_row = 14;
-    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
-    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
+  explicit AnsweringTerminal(int pixelWidth = 0, int pixelHeight = 0) : pty_(48, 14, pixelWidth, pixelHeight) {}
   ~AnsweringTerminal() {
     if (answerer_.joinable()) answerer_.join();
-    ::close(slave_);
-    ::close(master_);
   }
 
   // Once the device attributes are asked for (the last query), waits
@@ -114,41 +101,16 @@ class AnsweringTerminal {
     std::this_thread::sleep_for(20ms);
   }
   // One byte typed if the display's input has room for it now.
-  bool typeNow(char byte) { return ::write(master_, &byte, 1) == 1; }
-  int slave() const { return slave_; }
-  int master() const { return master_; }
-  void resize(int columns, int rows, int pixelWidth, int pixelHeight) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
-    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-  }
+  bool typeNow(char byte) { return ::write(pty_.master(), &byte, 1) == 1; }
+  int slave() const { return pty_.slave(); }
+  int master() const { return pty_.master(); }
+  void resize(int columns, int rows, int pixelWidth, int pixelHeight) { pty_.resize(columns, rows, pixelWidth, pixelHeight); }
 
  private:
-  // As much of `bytes` as the display takes in by the deadline: a display
-  // that stops reading fails the test instead of holding it up.
-  void send(std::string_view bytes, Clock::time_point deadline) {
-    while (!bytes.empty() && Clock::now() < deadline) {
-      pollfd p{master_, POLLOUT, 0};
-      if (::poll(&p, 1, 5) != 1) continue;
-      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  void send(std::string_view bytes, Clock::time_point deadline) { pty_.send(bytes, deadline); }
+  bool readSome(int timeoutMs) { return pty_.readSome(read_, timeoutMs); }
 
-  bool readSome(int timeoutMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    read_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1, slave_ = -1;
+  testing::PseudoTerminal pty_;
   std::string read_;
   std::thread answerer_;
   std::atomic<bool> flooded_{false};
