@@ -22,6 +22,7 @@ bin=$(realpath "$2")
 shots=${3:-}
 [ -n "$shots" ] && mkdir -p "$shots" && shots=$(realpath "$shots")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../support/e2e_env.sh"
 check="python3 $here/screen_picture.py"
 
 missing() {
@@ -147,20 +148,18 @@ run() {
   local picture=$4 ending=$5 grow=$6
   shift 6
   dir="$tmp/$label"
-  mkdir -p "$dir/home/.config" "$dir/home/.cache" "$dir/home/.local/share" "$dir/runtime"
-  chmod 700 "$dir/runtime"
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$dir/display" 2>"$dir/xvfb.log" &
-  xvfb=$!
   term=
-  trap 'kill $term $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-  if ! until_ 100 test -s "$dir/display"; then
+  trap 'kill $term 2>/dev/null; stop_xvfb; wait 2>/dev/null' EXIT
+  # The X server, the terminal and every tool of the run with a home and
+  # XDG folders of their own.
+  isolate_home "$dir"
+  if ! start_xvfb 1280x1024 "$dir"; then
     bad "no X server"
     return
   fi
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  export DISPLAY=$xvfb_display
   pane_script
-  HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_CACHE_HOME="$dir/home/.cache" \
-    XDG_DATA_HOME="$dir/home/.local/share" XDG_RUNTIME_DIR="$dir/runtime" "$@" >"$dir/terminal.log" 2>&1 &
+  "$@" >"$dir/terminal.log" 2>&1 &
   term=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --classname "$class" 2>/dev/null | head -n1)
   # Started as a person would, in a terminal that is up: once it has drawn

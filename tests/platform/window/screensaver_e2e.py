@@ -15,11 +15,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import XServer, missing_tool, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
+from window_e2e import XServer, isolated_environment, missing_tool, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
 
 IS_VIEWABLE = 2
 
@@ -140,15 +139,14 @@ def check_window(x, window, size, outdir, name):
 
 def start(x, firedemo, window, home=None):
     """firedemo as xscreensaver starts it, with standard input at its end: a
-    program that read its keys there would end at once. With `home`, its
-    home and XDG folders are there."""
+    program that read its keys there would end at once. With `home` (an
+    environment from isolated_environment), its home and XDG folders are
+    those."""
     env = {k: v for k, v in x.env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "FIREDEMO_DISPLAY")}
     env["XSCREENSAVER_WINDOW"] = hex(window)
     if home is not None:
-        for name, sub in (("HOME", ""), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
-                          ("XDG_RUNTIME_DIR", "runtime")):
-            os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
-            env[name] = os.path.join(home, sub)
+        env.update((name, home[name]) for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR"))
     process = subprocess.Popen([firedemo, "--root"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
     process.stdin.close()
@@ -249,7 +247,7 @@ def run_test(firedemo, outdir):
         return missing_tool("Xvfb")
     x = XServer()
     client = Client(x.display)
-    home = tempfile.mkdtemp(prefix="firedemo-screensaver-home-")
+    home = isolated_environment()
     try:
         scenario_window_missing_or_destroyed_at_start(x, client, firedemo, home)
         scenario_picture_resize_and_sigterm(x, client, firedemo, outdir)
@@ -258,7 +256,6 @@ def run_test(firedemo, outdir):
     finally:
         client.close()
         x.stop()
-        shutil.rmtree(home, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 

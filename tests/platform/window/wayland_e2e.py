@@ -23,8 +23,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (check_idle, stop_process, FUEL, PALETTE, REPORT, SCREEN_SIZE, Demo, Screenshot, XServer,  # noqa: E402
+from window_e2e import (check_idle, FUEL, PALETTE, REPORT, Demo, Screenshot, XServer,  # noqa: E402
                         check, check_crisp, check_picture, failures, isolated_environment, logical_screen, missing_tool, near)
+from xserver import Compositor  # noqa: E402  (tests/support, on the path window_e2e set)
 
 SOCKET = "wayland-firedemo"  # in a runtime directory of the test's own
 ON_WAYLAND = b"firedemo: window on SDL's wayland video driver"
@@ -36,48 +37,6 @@ DEBUG = {"FIREDEMO_DEBUG": "1"}
 # to X11 (and in the X11 test) instead.
 ON_LLVMPIPE = {"ASAN_OPTIONS": "detect_leaks=0"}
 TITLE_TEXT = 150  # the title and the buttons are drawn brighter than this on every channel
-
-
-class Compositor:
-    """weston on a socket in a runtime directory (mode 0700) of its own,
-    its log in that directory; stopped by its pid."""
-
-    def __init__(self, workdir, backend, x=None):
-        self.runtime = tempfile.mkdtemp(prefix="runtime-", dir=workdir)
-        os.chmod(self.runtime, 0o700)
-        env = dict(x.env if x is not None else isolated_environment(), XDG_RUNTIME_DIR=self.runtime)
-        for name in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET") + (("DISPLAY",) if x is None else ()):
-            env.pop(name, None)
-        args = ["weston", "--backend=" + backend, "--socket=" + SOCKET, "--use-pixman", "--no-config",
-                "--idle-time=0"]
-        if x is not None:
-            args += ["--width=%d" % SCREEN_SIZE[0], "--height=%d" % SCREEN_SIZE[1]]  # the whole X screen
-        self.log = os.path.join(self.runtime, "weston.log")
-        with open(self.log, "wb") as log:
-            self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
-        self.env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": SOCKET}
-        self.window = None
-        deadline = time.monotonic() + 20
-        while not os.path.exists(os.path.join(self.runtime, SOCKET)):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError("weston did not start: " + self.log_text())
-            time.sleep(0.05)
-        while x is not None and self.window is None and time.monotonic() < deadline:
-            found = x.run("xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$").stdout.split()
-            self.window = found[0] if found else None
-            time.sleep(0.05)
-        if x is not None and self.window is None:
-            self.stop()
-            raise RuntimeError("weston's window did not appear on the X server")
-
-    def log_text(self):
-        with open(self.log, errors="replace") as f:
-            return f.read()[-2000:]
-
-    def stop(self):
-        stop_process(self.process)
 
 
 # ------------------------------------------------------------ the picture
@@ -201,7 +160,7 @@ def run_test(firedemo, outdir):
     workdir = tempfile.mkdtemp(prefix="wayland-e2e-")
     x = XServer()
     try:
-        nested = Compositor(workdir, "x11-backend.so", x)
+        nested = Compositor(workdir, "x11-backend.so", SOCKET, x)
         try:
             scenario_picture_keys_fullscreen_space(x, nested, firedemo, outdir)
             scenario_close_button(x, nested, firedemo)
@@ -211,7 +170,7 @@ def run_test(firedemo, outdir):
         finally:
             nested.stop()
         scenario_silent_compositor(x, firedemo, workdir)
-        headless = Compositor(workdir, "headless-backend.so")
+        headless = Compositor(workdir, "headless-backend.so", SOCKET)
         try:
             scenario_seatless(x, headless, firedemo)
         finally:

@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from e2e_env import SKIP, display_without_server, isolated_environment, missing_tool  # noqa: E402
+from xserver import Xvfb, stop_process  # noqa: E402
 TITLE = "fire demo"
 SCREEN_SIZE = (1280, 1024)  # the virtual desktop: the first window is 3 x (320 x 240)
 REPORT = b"\r\nIllegal function call in module FIREDEMO at address 0000:0001\r\n"
@@ -83,16 +84,6 @@ def entry_of(rgb):
 # ------------------------------------------------------------- the X server
 
 
-def stop_process(process):
-    """SIGTERM, then SIGKILL if the process is still there after 10 s."""
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
 class Screenshot:
     """An xwd dump of a window, read pixel by pixel as (r, g, b)."""
 
@@ -114,36 +105,12 @@ class Screenshot:
         return tuple((v & m) >> s for m, s in zip(self.masks, self.shifts))
 
 
-class XServer:
-    """Xvfb on a free display. Its env, which every program of the test
-    starts with, gives them a home and XDG folders of their own (Mesa's
-    shader cache, a compositor's or a terminal's settings go there)."""
+class XServer(Xvfb):
+    """Xvfb with a screen of SCREEN_SIZE, and what the tests do with the
+    program's window on it."""
 
     def __init__(self):
-        home = isolated_environment()
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE,
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=home)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            if select.select([read_end], [], [], 0.5)[0]:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(home, DISPLAY=self.display)
-
-    def run(self, *args, timeout=10):
-        return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+        super().__init__(SCREEN_SIZE)
 
     def windows_of(self, pid):
         out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % TITLE)
@@ -225,8 +192,6 @@ class XServer:
         x11.XSync(display, 0)
         x11.XCloseDisplay(display)
 
-    def stop(self):
-        stop_process(self.process)
 
 
 # ------------------------------------------------------------- the program
