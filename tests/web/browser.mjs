@@ -27,10 +27,21 @@ export function chromiumPath() {
 }
 
 // Headless, with a fresh profile, a home and XDG folders of its own inside
-// it, and none of the browser's own network use. The sandbox is turned off:
-// root cannot start Chromium with it, nor can a user where unprivileged user
-// namespaces are not allowed (containers, chroots), and the browser loads
-// nothing but the page served from this checkout.
+// it, and none of the browser's own network use. The sandbox stays on where
+// Chromium can make one: root cannot start Chromium with it, nor can a user
+// where unprivileged user namespaces are not allowed (containers, chroots);
+// there it is turned off, as the browser loads nothing but the page served
+// from this checkout.
+function sandboxPossible() {
+  if (process.getuid?.() === 0) return false;
+  try {
+    execFileSync("unshare", ["--user", "true"], { stdio: "ignore", timeout: 5000 });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export async function launchChromium(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "firedemo-chromium-"));
   const home = path.join(profile, "home");
@@ -39,8 +50,9 @@ export async function launchChromium(extraArgs = []) {
   for (const dir of Object.values(folders)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   // Shared memory in the profile's folder rather than /dev/shm, which
   // containers often make small or closed to users.
-  const args = ["--disable-gpu", "--disable-dev-shm-usage", "--no-sandbox", "--disable-quic", "--no-first-run",
+  const args = ["--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync", ...extraArgs];
+  if (!sandboxPossible()) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(), headless: true, userDataDir: path.join(profile, "data"), args,
     protocolTimeout: 60000, env: { ...process.env, ...folders },

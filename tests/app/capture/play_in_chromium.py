@@ -17,6 +17,19 @@ import tempfile
 import time
 
 
+def sandbox_possible():
+    """Chromium's sandbox needs a user other than root and unprivileged user
+    namespaces (refused in containers and chroots); without them it is turned
+    off, as the browser loads nothing but the local video."""
+    if os.geteuid() == 0:
+        return False
+    try:
+        return subprocess.run(["unshare", "--user", "true"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=5).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def main():
     video = os.path.abspath(sys.argv[1])
     profile = tempfile.mkdtemp(prefix="firedemo-chromium.")
@@ -45,7 +58,8 @@ def play(video, profile):
         env[name] = os.path.join(profile, folder)
         os.makedirs(env[name], mode=0o700, exist_ok=True)
     browser = subprocess.Popen(
-        ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+        ["chromium", "--headless=new", "--disable-gpu", "--disable-dev-shm-usage"]
+        + ([] if sandbox_possible() else ["--no-sandbox"]) + [
          "--user-data-dir=" + profile + "/data",
          "--remote-debugging-pipe", "--autoplay-policy=no-user-gesture-required",
          "--allow-file-access-from-files", "about:blank"],
