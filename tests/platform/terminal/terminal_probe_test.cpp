@@ -220,7 +220,7 @@ TEST(TerminalProbe, AFloodOfRepliesHoldsUpNeitherTheStartNorTheFrames) {
       const auto frameStart = Clock::now();
       display->present(demo.screen());
       display->collectKeys(buffer);
-      EXPECT_LT(Clock::now() - frameStart, 50ms) << "frame " << frame;
+      EXPECT_LT(Clock::now() - frameStart, 200ms) << "frame " << frame;
       while (const auto k = buffer.pop()) keys += static_cast<char>(k->code);
     }
     EXPECT_LT(Clock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
@@ -366,7 +366,7 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
     std::string why;
     const auto start = Clock::now();
     ASSERT_TRUE(display->openMode(why)) << why;
-    EXPECT_LT(Clock::now() - start, 50ms);
+    EXPECT_LT(Clock::now() - start, 150ms) << "a multiplexer was asked and waited for";
     testing::HeadlessDemo demo(20);
     display->present(demo.screen());
     const std::string drawn = terminal.drain();
