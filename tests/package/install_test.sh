@@ -3,6 +3,7 @@
 # layout, and every installed file checked by the tool that knows its format.
 #   install_test.sh BUILD_DIR VERSION
 set -euo pipefail
+. "$(dirname "$0")/../../tools/lib/validate-install.sh"
 build=$1 version=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -36,10 +37,6 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 check "the installed files are the expected ones" [ "$installed" = "$expected" ]
 [ "$installed" = "$expected" ] || diff <(echo "$expected") <(echo "$installed") || true
 
-modes=$(cd "$prefix" && find . -mindepth 1 ! -type l -printf '%m %y %p\n' |
-        awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($2 == "f" && $1 == 755 && $3 ~ /\/bin\//))')
-check "every folder is 0755, every file 0644, the programs 0755" [ -z "$modes" ]
-[ -z "$modes" ] || echo "$modes"
 check "the programs are executable" test -x "$prefix/bin/firedemo" -a -x "$prefix/bin/firedemo-capture"
 check "firedemo-capture --version names the project's version" \
   [ "$("$prefix/bin/firedemo-capture" --version)" = "firedemo-capture $version" ]
@@ -68,24 +65,10 @@ saver = ET.parse(sys.argv[1]).getroot()
 sys.exit(not (saver.tag == "screensaver" and saver.get("name") == "firedemo" and saver.get("_label")
               and saver.find("command") is not None and saver.findtext("_description", "").strip()))
 ' "$share/xscreensaver/config/firedemo.xml"
-check "desktop-file-validate" desktop-file-validate "$share/applications/org.example.firedemo.desktop"
-desktop_value() { sed -n "s/^$1=//p" "$share/applications/org.example.firedemo.desktop"; }
-check "the desktop entry starts an installed program" test -x "$prefix/bin/$(desktop_value Exec | cut -d' ' -f1)"
-check "the desktop entry's icon is installed" test -f "$share/icons/hicolor/48x48/apps/$(desktop_value Icon).png"
 
-metainfo=$share/metainfo/org.example.firedemo.metainfo.xml
-check "appstreamcli validate --no-net" appstreamcli validate --no-net --pedantic "$metainfo"
-check "the metainfo's release is the project's version" grep -q "<release version=\"$version\"" "$metainfo"
-check "the metainfo launches the installed desktop entry" \
-  grep -q "<launchable type=\"desktop-id\">org.example.firedemo.desktop</launchable>" "$metainfo"
 check "the changelog's entry is the project's version" \
   sh -c "zcat '$share/doc/firedemo/changelog.gz' | head -1 | grep -q -F '($version)'"
 
-for page in "$share"/man/man*/*.gz; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  check "$(basename "$page") has no groff warnings" [ -z "$warnings" ]
-  [ -z "$warnings" ] || echo "$warnings"
-done
 check "firedemo(6) covers the environment, keys, exit status, files and examples" sh -c \
   "MANWIDTH=80 man -l '$share/man/man6/firedemo.6.gz' 2>/dev/null | grep -c -E '^(ENVIRONMENT|KEYS|EXIT STATUS|FILES|EXAMPLES)$' | grep -qx 5"
 check "firedemo-capture(1) describes every option of --help" bash -c "
@@ -94,10 +77,9 @@ check "firedemo-capture(1) describes every option of --help" bash -c "
     grep -q -E -- \"^ +\$option\" <<<\"\$text\" || { echo \"missing \$option\"; exit 1; }
   done"
 
-for size in 48 64 128 256; do
-  check "the ${size}x$size icon is $size pixels square" \
-    [ "$(identify -format %wx%h "$share/icons/hicolor/${size}x$size/apps/firedemo.png")" = "${size}x$size" ]
-done
+# The checks check-package makes of the package too: the desktop entry, the
+# metainfo, the manual pages, the icons, the modes.
+validate_install "$prefix" bin "$version" check
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
