@@ -104,6 +104,19 @@ std::optional<std::string> realFolder(const std::string& path) {
   return real.string();
 }
 
+// Whether the --every sequence writes a file of this name in its folder.
+bool sequenceWrites(const CaptureOptions& o, std::string_view name) {
+  if (o.every <= 0 || !name.starts_with("frame_")) return false;
+  const std::string base(name);
+  long frame = 0;
+  char extension[4] = "";
+  if (std::sscanf(base.c_str(), "frame_%ld.%3s", &frame, extension) != 2 || frame < o.every || frame > o.frames ||
+      frame % o.every != 0)
+    return false;
+  const std::string_view kind(extension);
+  return ((kind == "raw" && o.everyRaw) || (kind == "png" && o.everyPng)) && frameFileName(frame, extension) == base;
+}
+
 }  // namespace
 
 std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
@@ -131,16 +144,8 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
     const auto outdir = realFolder(o.outdir + "/x");
     for (const Named& n : outputs) {
       if (n.target.direct || !outdir || realFolder(n.target.path) != outdir) continue;
-      const std::string base = std::filesystem::path(n.target.path).filename().string();
-      long frame = 0;
-      char extension[4] = "";
-      if (std::sscanf(base.c_str(), "frame_%ld.%3s", &frame, extension) != 2 || frame < o.every ||
-          frame > o.frames || frame % o.every != 0)
-        continue;
-      const std::string_view kind(extension);
-      if ((kind == "raw" && o.everyRaw) || (kind == "png" && o.everyPng))
-        if (frameFileName(frame, extension) == base)
-          return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
+      if (sequenceWrites(o, std::filesystem::path(n.target.path).filename().string()))
+        return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
     }
   }
   return std::nullopt;
@@ -148,6 +153,13 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
 
 int runCapture(const CaptureOptions& o, CaptureContext& context) {
   try {
+    // What runs killed by SIGKILL left beside these outputs goes first:
+    // one look at each folder, however long the sequence.
+    Leftovers leftovers;
+    for (const auto* name : {&o.png, &o.gif, &o.video, &o.raw, &o.palette})
+      if (*name) leftovers.add(**name);
+    if (o.every > 0) leftovers.addRule(o.outdir, [&o](std::string_view name) { return sequenceWrites(o, name); });
+    leftovers.remove();
     // Every file is opened before the run, so a name that cannot be written
     // fails at once rather than after the frames.
     auto png = openOutput(o.png, context.temporaries);
