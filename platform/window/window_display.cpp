@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
@@ -29,7 +30,7 @@
 namespace firedemo::window {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr char windowTitle[] = "fire demo";
 constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
@@ -115,12 +116,12 @@ class SdlWindowDisplay final : public Display {
 
   void present(const Screen& screen) override {
     if ((renderer_ == nullptr && !soft_) || gone_ || !failure_.empty()) return;
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
       // Nothing is seen: an unpaced run waits about a refresh a frame instead
       // of spinning; a paced one is slower than that and never waits here.
       posix::sleepUntil(lastPresent_ + refreshInterval_);  // an end signal cuts it short
-      lastPresent_ = Clock::now();
+      lastPresent_ = SteadyClock::now();
       return;
     }
     // A Wayland compositor asks for each frame of a shared-memory window and
@@ -128,7 +129,7 @@ class SdlWindowDisplay final : public Display {
     // refresh a frame, as an OpenGL window's buffer swap would.
     if (shm_ && !shm_->wantsFrame()) {
       posix::sleepUntil(lastPresent_ + refreshInterval_);
-      lastPresent_ = Clock::now();
+      lastPresent_ = SteadyClock::now();
       return;
     }
     // A frame that comes within a refresh of the last one shown could not
@@ -398,7 +399,7 @@ class SdlWindowDisplay final : public Display {
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
                        : 60;
-    refreshInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+    refreshInterval_ = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / hz));
   }
 
   void toggleFullscreen() {
@@ -447,8 +448,8 @@ class SdlWindowDisplay final : public Display {
   bool gone_ = false;  // a foreign window destroyed by its owner
   std::optional<X11Failures> failures_;  // while the video subsystem runs
   std::string failure_;
-  Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
-  Clock::time_point lastPresent_{};
+  SteadyClock::duration refreshInterval_ = std::chrono::milliseconds(16);
+  SteadyClock::time_point lastPresent_{};
 };
 
 }  // namespace
