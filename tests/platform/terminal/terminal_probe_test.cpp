@@ -498,7 +498,9 @@ TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
     const int savedStderr = ::dup(2);
     ::dup2(::fileno(errors), 2);
     auto display = makeTerminalDisplay(
-        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false, .debug = c.debug});
+        // A UTF-8 locale whatever this test runs in: the note of another one is not a debug line.
+        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false, .debug = c.debug,
+         .utf8Locale = true});
     std::string why;
     const bool opened = display->openMode(why);
     testing::HeadlessDemo demo(20);
