@@ -9,8 +9,9 @@
 #include "app/serve/telnet_link.hpp"
 #include "platform/net/sockets.hpp"
 #include "platform/posix/console.hpp"
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 
 namespace {
 

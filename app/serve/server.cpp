@@ -92,7 +92,7 @@ class Server {
   SystemClock systemClock_;
   FixedClock fixedClock_;
   Keyboard keyboard_;
-  HeadlessHost host_;
+  HeadlessFrameHost host_;
   FireDemo demo_{{screen_, random_, settings_.seedSeconds ? static_cast<Clock&>(fixedClock_) : systemClock_, keyboard_},
                  host_};
   SharedFrames frames_;
