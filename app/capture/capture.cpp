@@ -34,7 +34,7 @@ struct Interrupted {};
 // on narrow terminals, cut at the last column but one.
 class Progress {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
   Progress(std::ostream& out, bool enabled, long total, std::function<int()> columns)
       : out_(out), enabled_(enabled), total_(total), columns_(std::move(columns)) {}
   ~Progress() {
@@ -43,7 +43,7 @@ class Progress {
 
   void frameDone(long frame) {
     if (!enabled_) return;
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     if (now - start_ < std::chrono::seconds(1)) return;
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     out_ << "\r" << progressLine(frame, total_, columns_()) << "\033[K" << std::flush;
@@ -56,8 +56,8 @@ class Progress {
   bool enabled_;
   long total_;
   std::function<int()> columns_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point last_{};
+  SteadyClock::time_point start_ = SteadyClock::now();
+  SteadyClock::time_point last_{};
   bool shown_ = false;
 };
 
@@ -84,7 +84,7 @@ ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, 
   Screen screen(display);
   Random random;
   Keyboard keyboard;
-  HeadlessHost host;
+  HeadlessFrameHost host;
   FireDemo demo({screen, random, clock, keyboard}, host);
   demo.start();
   for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
@@ -63,7 +64,7 @@ class TerminalDisplay final : public Display {
   bool open_ = false;
   TerminalHandover handover_;
   TerminalOutput output_;
-  TerminalGraphics graphics_ = TerminalGraphics::blocks;
+  TerminalGraphics graphics_ = TerminalGraphics::halfBlocks;
   CellPixels cell_;
   CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
@@ -104,7 +105,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  asked_ = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
+  asked_ = options_.readKeys && asked != TerminalGraphics::halfBlocks && !multiplexer;
   if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
@@ -120,15 +121,15 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
          : multiplexer                        ? "nothing asked: inside tmux or screen"
          : graphics_ == TerminalGraphics::kitty ? "the image query was answered OK"
          : graphics_ == TerminalGraphics::sixel ? "the device attributes list sixel"
-         : graphics_ == TerminalGraphics::palette ? "the palette entry was read back"
+         : graphics_ == TerminalGraphics::paletteHalfBlocks ? "the palette entry was read back"
                                                   : "neither image protocol nor the palette answered";
-  if (graphics_ == TerminalGraphics::blocks) {
+  if (graphics_ == TerminalGraphics::halfBlocks) {
     why_ += options_.trueColour                   ? "; the colours as the caller set them"
             : supportsTrueColour(colorterm)       ? std::string("; 24-bit colour as COLORTERM=") + colorterm + " says"
             : keys_.replies().trueColour          ? "; 24-bit colour as read back"
                                                   : "; no 24-bit colour in COLORTERM or read back";
   }
-  if (graphics_ == TerminalGraphics::palette) handover_.notePaletteChange();
+  if (graphics_ == TerminalGraphics::paletteHalfBlocks) handover_.notePaletteChange();
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   encoder_ = makeEncoder(columns, rows);
@@ -159,12 +160,12 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
       return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
     }
   }
-  const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
+  const CellColours colours = graphics_ == TerminalGraphics::paletteHalfBlocks ? CellColours::palette
                               : trueColour_                          ? CellColours::trueColour
                                                                      : CellColours::xterm;
   halfBlocks_ = true;
   auto blocks = std::make_unique<HalfBlockEncoder>(columns, rows, colours, shape_);
-  record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
+  record(colours == CellColours::palette ? TerminalGraphics::paletteHalfBlocks : TerminalGraphics::halfBlocks, colours, columns,
          rows);
   const CellLayout& l = blocks->layout();
   const CellShape shape = plausibleCellShape(shape_);
@@ -242,7 +243,7 @@ void TerminalDisplay::restore() {
     last.append("\x18").append(removal);
   }
   last.append(terminalRestoreBytes);
-  if (graphics_ == TerminalGraphics::palette) last.append(paletteRestoreBytes);
+  if (graphics_ == TerminalGraphics::paletteHalfBlocks) last.append(paletteRestoreBytes);
   output_.sendLast(last, encoder_->cutFrameBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();

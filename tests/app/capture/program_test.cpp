@@ -351,7 +351,7 @@ TEST_F(Program, DefaultVideoIsOneCycleThatABrowserPlays) {
 
 // The frames follow from integer and exactly rounded IEEE arithmetic alone,
 // so every compiler and machine must give the same picture: web.determinism
-// (tests/web/determinism.mjs) holds this program's frames, compiled by GCC
+// (tests/app/web/determinism.mjs) holds this program's frames, compiled by GCC
 // for this machine, to those of the page's module, compiled by Clang to
 // WebAssembly, byte for byte, noon's 200th among them.
 

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_modes.hpp"
@@ -74,7 +75,7 @@ std::unique_ptr<Display> displayOn(const Pty& pty, std::chrono::milliseconds out
                               .outputFd = pty.slave(),
                               .trueColour = true,
                               .outputWait = outputWait,
-                              .graphics = TerminalGraphics::blocks});
+                              .graphics = TerminalGraphics::halfBlocks});
 }
 
 std::vector<Keystroke> take(KeystrokeQueue& buffer) {
@@ -394,10 +395,10 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargestTerminalTest,
-                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
-                                           TerminalGraphics::palette),
+                         ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
+                                           TerminalGraphics::paletteHalfBlocks),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::blocks    ? "HalfBlocks"
+                           return std::string(info.param == TerminalGraphics::halfBlocks    ? "HalfBlocks"
                                               : info.param == TerminalGraphics::kitty   ? "Kitty"
                                               : info.param == TerminalGraphics::sixel   ? "Sixel"
                                                                                         : "Palette");
@@ -424,7 +425,7 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
 class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
 
 TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  const bool palette = GetParam() == TerminalGraphics::palette;
+  const bool palette = GetParam() == TerminalGraphics::paletteHalfBlocks;
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -481,9 +482,9 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette),
+INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::palette ? "Palette" : "HalfBlocks");
+                           return std::string(info.param == TerminalGraphics::paletteHalfBlocks ? "Palette" : "HalfBlocks");
                          });
 
 TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBack) {
@@ -493,8 +494,8 @@ TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBac
     bool note;
   };
   const Case cases[] = {
-      {TerminalGraphics::blocks, false, true},
-      {TerminalGraphics::blocks, true, false},
+      {TerminalGraphics::halfBlocks, false, true},
+      {TerminalGraphics::halfBlocks, true, false},
       {TerminalGraphics::kitty, false, false},  // no characters in the picture
   };
   for (const Case& c : cases) {
@@ -550,7 +551,7 @@ std::size_t unterminatedString(std::string_view stream) {
 // SIGTERM: the restoring bytes still come, within about a second, after
 // whole sequences.
 TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
-  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::blocks}) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::halfBlocks}) {
     SCOPED_TRACE(static_cast<int>(graphics));
     Pty pty;
     pty.resize(100, 40, 1000, 800);  // cells of 10 x 20 pixels: an image of scale 2
@@ -636,7 +637,7 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   stream += pty.drain();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
-  const bool palette = graphics == TerminalGraphics::palette;
+  const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
   EXPECT_EQ(stream.find("\x1b]4;0;rgb:") != std::string::npos, palette);
   EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
@@ -655,12 +656,12 @@ std::vector<int> terminatingSignals() {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
                          ::testing::Combine(::testing::ValuesIn(terminatingSignals()),
-                                            ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette)),
+                                            ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks)),
                          [](const ::testing::TestParamInfo<std::tuple<int, TerminalGraphics>>& info) {
                            const int signal = std::get<0>(info.param);
                            const char* name = sigabbrev_np(signal);
                            return (name != nullptr ? std::string(name) : "RT" + std::to_string(signal)) +
-                                  (std::get<1>(info.param) == TerminalGraphics::palette ? "_Palette" : "_HalfBlocks");
+                                  (std::get<1>(info.param) == TerminalGraphics::paletteHalfBlocks ? "_Palette" : "_HalfBlocks");
                          });
 
 }  // namespace
