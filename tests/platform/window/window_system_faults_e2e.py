@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import Demo, XServer, check, failures, lost_connection_leak_env, missing_tool  # noqa: E402
-from wayland_e2e import DEBUG, ON_LLVMPIPE, ON_WAYLAND, SOCKET, wait_for_picture  # noqa: E402
+from wayland_e2e import ON_LLVMPIPE, SOCKET, wait_for_picture  # noqa: E402
 from xserver import Compositor  # noqa: E402
 
 ENDS_WITHIN = 2.0  # seconds from SIGTERM to the end: the half second's grace, and room for a loaded machine
@@ -53,20 +53,17 @@ def stop(process):
 
 def check_end(demo, since, what, status, words):
     """The program ended within ENDS_WITHIN of `since` with `status` and one
-    line on standard error holding `words`. Its standard error."""
+    line on standard error holding `words`."""
     ended = demo.wait(since + 5 - time.monotonic())
     if not check(ended is not None, "%s: the program ends within 5 s" % what):
-        return b""
+        return
     took = demo.ended - since
     check(took < ENDS_WITHIN, "%s: it ends within %.1f s (%.2f s)" % (what, ENDS_WITHIN, took))
     check(ended == status, "%s: exit status %d (%s)" % (what, status, ended))
     err = demo.error_output().decode(errors="replace")
-    lines = [line for line in err.splitlines() if not line.startswith("firedemo: window on ")
-             and not line.startswith("firedemo: drawing with ")]
-    check(len(lines) == 1 and lines[0].startswith("firedemo: ") and words in lines[0],
+    check(err.count("\n") == 1 and err.startswith("firedemo: ") and words in err,
           "%s: one line saying so on standard error (%r)" % (what, err))
     print("info: %s: ended %.0f ms after, status %s" % (what, 1000 * took, ended))
-    return err.encode()
 
 
 def scenario_x_server_stopped(firedemo, fps):
@@ -100,7 +97,7 @@ def scenario_x_server_stopped(firedemo, fps):
 
 def wayland_demo(x, compositor, firedemo):
     x.run("xdotool", "windowfocus", "--sync", compositor.window)
-    return Demo(x, firedemo, extra_env=dict(compositor.env, **DEBUG, **ON_LLVMPIPE))
+    return Demo(x, firedemo, extra_env=dict(compositor.env, **ON_LLVMPIPE, **lost_connection_leak_env()))
 
 
 def scenario_compositor(firedemo, workdir, what, fault, status, words):
@@ -115,6 +112,8 @@ def scenario_compositor(firedemo, workdir, what, fault, status, words):
         _, rect = wait_for_picture(x, demo)
         if not check(rect is not None, "%s: the fire is shown inside the compositor" % what):
             return
+        # A window on X11 (XWayland) would be a window of the X server's with the program's pid.
+        check(not x.windows_of(demo.process.pid), "%s: the window is on Wayland" % what)
         if then_term:
             stop(compositor.process)
             sent = time.monotonic()
@@ -122,8 +121,7 @@ def scenario_compositor(firedemo, workdir, what, fault, status, words):
         else:
             compositor.process.send_signal(fault)
             sent = time.monotonic()
-        err = check_end(demo, sent, what, status, words)
-        check(ON_WAYLAND in err, "%s: the window was on Wayland" % what)
+        check_end(demo, sent, what, status, words)
     finally:
         if compositor is not None:
             compositor.process.send_signal(signal.SIGCONT)
