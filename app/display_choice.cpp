@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 namespace firedemo {

@@ -16,7 +16,7 @@
 #include "app/settings.hpp"
 #include "demo/fire_demo.hpp"
 #include "services/runtime/host.hpp"
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 
 namespace {
 

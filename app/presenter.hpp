@@ -18,7 +18,7 @@ class Presenter final : public FrameHost {
 
   bool atFrameBoundary(const Screen& screen, KeystrokeQueue& keys) override {
     display_.present(screen);
-    if (pacer_.paced()) host_.sleepUntil(pacer_.nextFrameStart(Pacer::Clock::now()));
+    if (pacer_.paced()) host_.sleepUntil(pacer_.nextFrameStart(Pacer::SteadyClock::now()));
     display_.collectKeys(keys);
     return !display_.endRequested() && !host_.endRequested();
   }

@@ -57,8 +57,8 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
     if (*terminalGraphics == "auto") s.terminalGraphics = TerminalGraphics::automatic;
     else if (*terminalGraphics == "kitty") s.terminalGraphics = TerminalGraphics::kitty;
     else if (*terminalGraphics == "sixel") s.terminalGraphics = TerminalGraphics::sixel;
-    else if (*terminalGraphics == "palette") s.terminalGraphics = TerminalGraphics::palette;
-    else if (*terminalGraphics == "blocks") s.terminalGraphics = TerminalGraphics::blocks;
+    else if (*terminalGraphics == "palette") s.terminalGraphics = TerminalGraphics::paletteHalfBlocks;
+    else if (*terminalGraphics == "blocks") s.terminalGraphics = TerminalGraphics::halfBlocks;
     else
       return "firedemo: FIREDEMO_TERMINAL_GRAPHICS=" + *terminalGraphics +
              " is not a terminal picture; use auto, kitty, sixel, palette or blocks (unset: as the terminal answers)";

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "common/display_modes.hpp"
+#include "platform/terminal/picture_modes.hpp"
 #include "common/parse.hpp"
 
 namespace firedemo {

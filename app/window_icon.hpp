@@ -1,6 +1,6 @@
 #pragma once
 // The window's icon: the 64 x 64 icon the package installs, its pixels
-// compiled into the program at build time (data/embed_icon.cmake).
+// compiled into the program at build time (data/make_icons.cpp).
 
 #include <cstdint>
 #include <span>

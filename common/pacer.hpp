@@ -9,21 +9,21 @@ namespace firedemo {
 
 class Pacer {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
 
   // `framesPerSecond` as the settings accept it: 0 (unpaced), or from
   // minFramesPerSecond to maxFramesPerSecond.
   explicit Pacer(double framesPerSecond)
       : period_(framesPerSecond > 0.0
-                    ? std::chrono::round<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond))
-                    : Clock::duration::zero()) {}
+                    ? std::chrono::round<SteadyClock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond))
+                    : SteadyClock::duration::zero()) {}
 
-  bool paced() const { return period_ != Clock::duration::zero(); }
+  bool paced() const { return period_ != SteadyClock::duration::zero(); }
 
   // When the next frame starts, for a frame whose boundary is at `now`; moves
   // the schedule on. The host waits until then (the native program on the
   // end signals' wake-up), or checks the time if it cannot sleep.
-  Clock::time_point nextFrameStart(Clock::time_point now) {
+  SteadyClock::time_point nextFrameStart(SteadyClock::time_point now) {
     if (!paced()) return now;
     if (!started_) {
       started_ = true;
@@ -39,8 +39,8 @@ class Pacer {
   }
 
  private:
-  Clock::duration period_;
-  Clock::time_point deadline_{};
+  SteadyClock::duration period_;
+  SteadyClock::time_point deadline_{};
   bool started_ = false;
 };
 

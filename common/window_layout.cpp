@@ -27,6 +27,13 @@ PictureRect pictureRect(int outputWidth, int outputHeight) {
   return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
+PictureRect wholePictureRect(int outputWidth, int outputHeight) {
+  const int scale = std::min(outputWidth / Screen::width, outputHeight / Screen::aspectHeight);
+  if (scale < 1) return {};
+  const int width = Screen::width * scale, height = Screen::aspectHeight * scale;
+  return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
 WindowLayout pictureLayout(int outputWidth, int outputHeight, int maxTextureSize) {
   WindowLayout layout;
   layout.picture = pictureRect(outputWidth, outputHeight);

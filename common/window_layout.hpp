@@ -10,6 +10,12 @@ struct PictureRect {
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
+// How the screen is enlarged: smooth (by whole factors without smoothing,
+// then smoothly to the largest 4:3 rectangle that fits) or whole (to the
+// largest whole multiple s of 320 x 240 that fits, without smoothing: each
+// screen pixel s output pixels wide and floor(6 s / 5) or one more tall).
+enum class Scaling { smooth, whole };
+
 struct WindowLayout {
   PictureRect picture;  // in output pixels; empty when the output is
   // The whole factors of the nearest-neighbour step: the screen becomes
@@ -20,6 +26,10 @@ struct WindowLayout {
 
 // The largest 4:3 rectangle that fits the output, centred.
 PictureRect pictureRect(int outputWidth, int outputHeight);
+
+// The largest whole multiple of 320 x 240 that fits the output, centred;
+// empty when not even 320 x 240 fits.
+PictureRect wholePictureRect(int outputWidth, int outputHeight);
 
 // The largest side of the intermediate texture, whatever the renderer
 // would take: at most 4096 x 4000 pixels (62.5 MiB), so a huge window costs

@@ -35,7 +35,7 @@ class FrameHost {
 
 // A host that shows nothing and never ends the run: for recordings, tests
 // and benchmarks.
-class HeadlessHost final : public FrameHost {
+class HeadlessFrameHost final : public FrameHost {
  public:
   bool atFrameBoundary(const Screen&, KeystrokeQueue&) override { return true; }
 };

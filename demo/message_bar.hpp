@@ -7,10 +7,9 @@
 #include <string>
 
 #include "services/screen/screen.hpp"
+#include "services/text/text_type.hpp"
 
 namespace firedemo {
-
-using Text = std::string;
 
 inline constexpr int messageCount = 18;
 inline constexpr char contactAddress[] = "demo99@example.org";  // 18 characters

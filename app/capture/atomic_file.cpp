@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
 constexpr int maxLinks = 40;  // as the kernel's own limit on a path's links
+constexpr int maxAttempt = 100;  // names tried for one temporary file
 
 std::string systemReason(int error) { return std::strerror(error); }
 
@@ -57,44 +59,108 @@ std::optional<long> wholeNumber(std::string_view text) {
   return n;
 }
 
-// The temporary files that runs killed before they could remove them (by
-// SIGKILL, or a power cut) left beside `final`: the names temporaryName
-// gives for `final`, of a process that no longer exists, and regular files.
-// Removed, so that leftovers do not pile up; a live run's are left alone.
-void removeLeftoversOf(const std::string& final, long nameMax) {
-  const std::string folder = folderOf(final);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const long self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!name.starts_with('.') || !name.ends_with(".tmp")) continue;
-    // ".BASE.PID.tmp" or ".BASE.PID.ATTEMPT.tmp": the process and the
-    // attempt are read from the end, and the whole name made again from them.
-    const std::string_view stem = name.substr(0, name.size() - 4);
-    const auto lastDot = stem.rfind('.');
-    if (lastDot == std::string_view::npos || lastDot == 0) continue;
-    const auto last = wholeNumber(stem.substr(lastDot + 1));
-    if (!last) continue;
-    std::optional<std::pair<long, int>> made;  // the process and the attempt
-    const auto makes = [&](long pid, long attempt) {
-      return attempt <= 100 && pid > 0 && baseOf(temporaryName(final, pid, static_cast<int>(attempt), nameMax)) == name;
-    };
-    if (makes(*last, 0)) made.emplace(*last, 0);
-    if (const auto dot = stem.rfind('.', lastDot - 1); !made && dot != std::string_view::npos && dot > 0) {
-      if (const auto pid = wholeNumber(stem.substr(dot + 1, lastDot - dot - 1)); pid && makes(*pid, *last))
-        made.emplace(*pid, static_cast<int>(*last));
-    }
-    if (!made || made->first == self) continue;
-    if (::kill(static_cast<pid_t>(made->first), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
-    const std::string path = (folder == "/" ? "" : folder) + "/" + std::string(name);
-    struct stat s {};
-    if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) ::unlink(path.c_str());
+// What a name of the form temporaryName gives may say of its maker: the
+// process and the attempt, read from the end ("BASE.PID.tmp" or
+// "BASE.PID.ATTEMPT.tmp" after the leading dot), and the base as far as it
+// was kept. Both readings where both are possible; none for other names.
+struct TemporaryParts {
+  std::string_view base;
+  long pid;
+  int attempt;
+};
+std::vector<TemporaryParts> readingsOf(std::string_view name) {
+  std::vector<TemporaryParts> readings;
+  if (!name.starts_with('.') || !name.ends_with(".tmp")) return readings;
+  const std::string_view stem = name.substr(1, name.size() - 5);
+  const auto lastDot = stem.rfind('.');
+  if (lastDot == std::string_view::npos || lastDot == 0) return readings;
+  const auto last = wholeNumber(stem.substr(lastDot + 1));
+  if (!last) return readings;
+  readings.push_back({stem.substr(0, lastDot), *last, 0});
+  if (const auto dot = stem.rfind('.', lastDot - 1); dot != std::string_view::npos && dot > 0) {
+    const auto pid = wholeNumber(stem.substr(dot + 1, lastDot - dot - 1));
+    if (pid && *last > 0 && *last <= maxAttempt) readings.push_back({stem.substr(0, dot), *pid, static_cast<int>(*last)});
   }
-  ::closedir(dir);
+  return readings;
+}
+
+// Locks a temporary file just made, for as long as it is written: true
+// when it is ours to use. False when a clean-up holds it, or removed it or
+// its name before the lock. A file system without locks gives no lock and
+// no clean-up can take the file there either: true.
+bool lockedAsOurs(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Removes `name` in `folder` if it is provably a file nobody writes any
+// more: the effective user's own, a regular file with no other link, and
+// not locked by its writer (who holds the lock from just after making it
+// until it has its final name). The lock is the kernel's, so the test holds
+// whatever PID namespace the writer runs in, and on NFS whatever machine.
+// Taking the lock keeps a writer that made the file an instant earlier
+// from using it: it sees the lock taken, or the file gone, and makes
+// another.
+void removeIfAbandoned(int folder, const char* name) {
+  struct stat seen {};
+  if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+      seen.st_uid != ::geteuid() || seen.st_nlink != 1)
+    return;
+  // Opened for writing, which NFS wants for an exclusive lock; never
+  // truncated, and a file we may not write is left alone.
+  const int fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto same = [&](const struct stat& s) { return s.st_dev == seen.st_dev && s.st_ino == seen.st_ino; };
+  struct stat held {}, now {};
+  if (::fstat(fd, &held) == 0 && same(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same(now) && now.st_nlink == 1)
+    ::unlinkat(folder, name, 0);
+  ::close(fd);  // the lock goes with it
 }
 
 }  // namespace
+
+void Leftovers::add(const std::string& path) {
+  try {
+    const OutputTarget target = resolveOutput(path);
+    if (!target.direct) folders_[folderOf(target.path)].names.push_back(baseOf(target.path));
+  } catch (const OutputError&) {
+    // Opening it fails and says why.
+  }
+}
+
+void Leftovers::addRule(const std::string& folder, std::function<bool(std::string_view)> writes) {
+  folders_[folder.empty() ? "." : folder].rules.push_back(std::move(writes));
+}
+
+void Leftovers::remove() const {
+  const long self = ::getpid();
+  for (const auto& [folder, written] : folders_) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    long nameMax = ::fpathconf(::dirfd(dir), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    // The name is made again from what it says, so only this program's
+    // exact names for the outputs of this run are taken.
+    const auto makes = [&](const std::string& final, const TemporaryParts& p, std::string_view name) {
+      return p.pid > 0 && temporaryName(final, p.pid, p.attempt, nameMax) == name;
+    };
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      bool ours = false;
+      for (const TemporaryParts& p : readingsOf(name)) {
+        if (p.pid == self) continue;  // this run's own, and live
+        for (const std::string& final : written.names) ours = ours || makes(final, p, name);
+        for (const auto& writes : written.rules)
+          ours = ours || (writes(p.base) && makes(std::string(p.base), p, name));
+      }
+      if (ours) removeIfAbandoned(::dirfd(dir), entry->d_name);
+    }
+    ::closedir(dir);
+  }
+}
 
 int TemporaryFiles::add(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
@@ -202,7 +268,6 @@ AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
     // umask decide the final permissions as for any new file.
     long nameMax = ::pathconf(folderOf(target_).c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
-    removeLeftoversOf(target_, nameMax);
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = temporaryName(target_, ::getpid(), attempt, nameMax);
       // Made and held with signals blocked, so no handler finds the file
@@ -211,10 +276,17 @@ AtomicFile::AtomicFile(std::string path, TemporaryFiles* temporaries)
       sigfillset(&all);
       ::pthread_sigmask(SIG_BLOCK, &all, &before);
       fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      const int error = errno;
+      int error = errno;
+      if (fd_ >= 0 && !lockedAsOurs(fd_, temporary_)) {
+        // A clean-up took the file in the instant before the lock, and
+        // removes it: another name.
+        ::close(fd_);
+        fd_ = -1;
+        error = EEXIST;
+      }
       if (fd_ >= 0 && temporaries_ != nullptr) slot_ = temporaries_->add(temporary_);
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      if (fd_ < 0 && (error != EEXIST || attempt == 100)) {
+      if (fd_ < 0 && (error != EEXIST || attempt == maxAttempt)) {
         temporary_.clear();
         throw OutputError{path_, systemReason(error), error};
       }
@@ -227,10 +299,12 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // Removed while still locked, so no clean-up takes the name meanwhile.
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  for (int* fd : {&fd_, &held_})
+    if (*fd >= 0) ::close(*fd);
+  fd_ = held_ = -1;
   release();
 }
 
@@ -312,12 +386,17 @@ void AtomicFile::commit() {
   if (fd_ < 0) fail(systemReason(EBADF));
   if (error_ == 0) flush();
   throwIfFailed();
+  // The lock stays on a duplicate until the file has its final name;
+  // closing the first still reports a write that failed late (NFS).
+  if (!temporary_.empty() && (held_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0)) < 0) fail(systemReason(errno));
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(systemReason(errno));
   if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(systemReason(errno));
   release();  // after the rename: a handler's unlink of the old name finds nothing
   committed_ = true;
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,

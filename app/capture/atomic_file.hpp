@@ -6,8 +6,8 @@
 // is written and the link stays. A name that exists and is not a regular file
 // (a device, a FIFO, a socket, a terminal) is opened and written straight to:
 // nothing but regular files is ever created, removed or renamed. The
-// temporary files that runs killed by SIGKILL left beside the final name
-// are removed when the next one is made.
+// temporary file is locked while it is written, so Leftovers can tell what
+// runs killed by SIGKILL left.
 
 #include <limits.h>
 #include <sys/types.h>
@@ -15,9 +15,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/capture/byte_sink.hpp"
@@ -79,6 +82,29 @@ class TemporaryFiles {
   std::array<Slot, capacity> slots_;
 };
 
+// The temporary files that runs killed before they could remove them
+// (SIGKILL, a power cut) left beside the outputs of a run: each folder is
+// read once, however many outputs go there, and only what is provably
+// abandoned is removed: the names temporaryName gives for this run's
+// outputs, regular files of the effective user with one link, that no
+// writer has locked.
+class Leftovers {
+ public:
+  // An output's final name (its links are followed as AtomicFile follows
+  // them); one that cannot be resolved or is not a regular file adds nothing.
+  void add(const std::string& path);
+  // The outputs in `folder` whose names `writes` accepts (a sequence's).
+  void addRule(const std::string& folder, std::function<bool(std::string_view)> writes);
+  void remove() const;
+
+ private:
+  struct Written {
+    std::vector<std::string> names;
+    std::vector<std::function<bool(std::string_view)>> rules;
+  };
+  std::map<std::string, Written> folders_;
+};
+
 class AtomicFile final : public SeekableSink {
  public:
   // Creates the temporary file, held in `temporaries` if given, or opens
@@ -127,6 +153,7 @@ class AtomicFile final : public SeekableSink {
   TemporaryFiles* temporaries_ = nullptr;
   int slot_ = -1;  // in temporaries_
   int fd_ = -1;
+  int held_ = -1;  // a duplicate that keeps the lock from close to rename
   int error_ = 0;  // errno of the first failure
   bool committed_ = false;
   bool seekable_ = true;

@@ -34,7 +34,7 @@ struct Interrupted {};
 // on narrow terminals, cut at the last column but one.
 class Progress {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
   Progress(std::ostream& out, bool enabled, long total, std::function<int()> columns)
       : out_(out), enabled_(enabled), total_(total), columns_(std::move(columns)) {}
   ~Progress() {
@@ -43,7 +43,7 @@ class Progress {
 
   void frameDone(long frame) {
     if (!enabled_) return;
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     if (now - start_ < std::chrono::seconds(1)) return;
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     out_ << "\r" << progressLine(frame, total_, columns_()) << "\033[K" << std::flush;
@@ -56,8 +56,8 @@ class Progress {
   bool enabled_;
   long total_;
   std::function<int()> columns_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point last_{};
+  SteadyClock::time_point start_ = SteadyClock::now();
+  SteadyClock::time_point last_{};
   bool shown_ = false;
 };
 
@@ -84,7 +84,7 @@ ShownScreen runFrames(Clock& clock, long frames, const std::function<void(long, 
   Screen screen(display);
   Random random;
   Keyboard keyboard;
-  HeadlessHost host;
+  HeadlessFrameHost host;
   FireDemo demo({screen, random, clock, keyboard}, host);
   demo.start();
   for (long n = 1; n <= frames && demo.frame(); ++n) eachFrame(n, screen);
@@ -102,6 +102,19 @@ std::optional<std::string> realFolder(const std::string& path) {
   const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), ec);
   if (ec) return std::nullopt;
   return real.string();
+}
+
+// Whether the --every sequence writes a file of this name in its folder.
+bool sequenceWrites(const CaptureOptions& o, std::string_view name) {
+  if (o.every <= 0 || !name.starts_with("frame_")) return false;
+  const std::string base(name);
+  long frame = 0;
+  char extension[4] = "";
+  if (std::sscanf(base.c_str(), "frame_%ld.%3s", &frame, extension) != 2 || frame < o.every || frame > o.frames ||
+      frame % o.every != 0)
+    return false;
+  const std::string_view kind(extension);
+  return ((kind == "raw" && o.everyRaw) || (kind == "png" && o.everyPng)) && frameFileName(frame, extension) == base;
 }
 
 }  // namespace
@@ -131,16 +144,8 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
     const auto outdir = realFolder(o.outdir + "/x");
     for (const Named& n : outputs) {
       if (n.target.direct || !outdir || realFolder(n.target.path) != outdir) continue;
-      const std::string base = std::filesystem::path(n.target.path).filename().string();
-      long frame = 0;
-      char extension[4] = "";
-      if (std::sscanf(base.c_str(), "frame_%ld.%3s", &frame, extension) != 2 || frame < o.every ||
-          frame > o.frames || frame % o.every != 0)
-        continue;
-      const std::string_view kind(extension);
-      if ((kind == "raw" && o.everyRaw) || (kind == "png" && o.everyPng))
-        if (frameFileName(frame, extension) == base)
-          return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
+      if (sequenceWrites(o, std::filesystem::path(n.target.path).filename().string()))
+        return std::string(n.option) + " and --every name the same file: " + quoted(n.name);
     }
   }
   return std::nullopt;
@@ -148,6 +153,13 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
 
 int runCapture(const CaptureOptions& o, CaptureContext& context) {
   try {
+    // What runs killed by SIGKILL left beside these outputs goes first:
+    // one look at each folder, however long the sequence.
+    Leftovers leftovers;
+    for (const auto* name : {&o.png, &o.gif, &o.video, &o.raw, &o.palette})
+      if (*name) leftovers.add(**name);
+    if (o.every > 0) leftovers.addRule(o.outdir, [&o](std::string_view name) { return sequenceWrites(o, name); });
+    leftovers.remove();
     // Every file is opened before the run, so a name that cannot be written
     // fails at once rather than after the frames.
     auto png = openOutput(o.png, context.temporaries);

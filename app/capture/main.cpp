@@ -13,6 +13,7 @@
 #include "app/capture/capture.hpp"
 #include "app/capture/capture_options.hpp"
 #include "platform/posix/console.hpp"
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 int main(int argc, char** argv) {

@@ -18,11 +18,12 @@ std::string programFolder() {
   return std::filesystem::path(std::string(path, static_cast<std::size_t>(n))).parent_path().string();
 }
 
-// The module's library handle, from the first place that has it.
+// The module's library handle, from the first place that has it; else the
+// reason, as the message to show.
 void* openModule(std::string& whyNot) {
   const std::string folder = programFolder();
   if (folder.empty()) {
-    whyNot = "the program's own folder cannot be read";
+    whyNot = "video support is not installed: the program's own folder cannot be read";
     return nullptr;
   }
   std::error_code ec;
@@ -30,10 +31,14 @@ void* openModule(std::string& whyNot) {
     if (!std::filesystem::exists(path, ec)) continue;
     if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
     const char* e = dlerror();
-    whyNot = e != nullptr ? e : path + ": cannot be loaded";
+    whyNot = "video support is not installed: " + (e != nullptr ? std::string(e) : path + ": cannot be loaded");
     return nullptr;
   }
-  whyNot = videoModulePathInstalled(folder) + " is missing";
+  // A build without FFmpeg's development files has no module to look for.
+  whyNot = FIREDEMO_VIDEO_MODULE_BUILT ? "video support is not installed: " + videoModulePathInstalled(folder) +
+                                             " is missing"
+                                       : "this build has no video support (FFmpeg's development files were missing): "
+                                         "run tools/install-deps video, then build again";
   return nullptr;
 }
 
@@ -57,7 +62,7 @@ LoadedVideoRecorder::LoadedVideoRecorder(SeekableSink& sink, VideoFormat format,
                                          const Palette& palette) {
   std::string whyNot;
   library_ = openModule(whyNot);
-  if (library_ == nullptr) throw EncodeError{"video support is not installed: " + whyNot};
+  if (library_ == nullptr) throw EncodeError{whyNot};
   using Entry = const VideoModule* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(library_, videoModuleEntry));
   module_ = entry != nullptr ? entry() : nullptr;

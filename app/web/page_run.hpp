@@ -36,7 +36,7 @@ std::variant<PageSettings, std::string> parsePageSettings(const char* fps, const
 
 class PageRun final : public FrameHost {
  public:
-  using Time = Pacer::Clock::time_point;
+  using Time = Pacer::SteadyClock::time_point;
 
   explicit PageRun(const PageSettings& settings);
   PageRun(const PageRun&) = delete;

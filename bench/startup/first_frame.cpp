@@ -63,18 +63,18 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(ignoreErrors);
   const std::set<Window> before = topLevel(d);
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  using SteadyClock = std::chrono::steady_clock;
+  const auto start = SteadyClock::now();
   const pid_t child = fork();
   if (child == 0) {
     execvp(argv[1], argv + 1);
     _exit(127);
   }
   double ms = -1;
-  while (Clock::now() - start < std::chrono::seconds(10) && ms < 0) {
+  while (SteadyClock::now() - start < std::chrono::seconds(10) && ms < 0) {
     for (const Window w : topLevel(d)) {
       if (before.contains(w) || !showsPicture(d, w)) continue;
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
       break;
     }
     if (ms < 0) std::this_thread::sleep_for(std::chrono::microseconds(500));

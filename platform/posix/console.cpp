@@ -1,5 +1,6 @@
 #include "platform/posix/console.hpp"
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 #include <cerrno>

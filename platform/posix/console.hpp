@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "services/input/keyboard.hpp"
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 
 namespace firedemo::posix {
 

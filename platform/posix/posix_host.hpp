@@ -6,6 +6,7 @@
 // giving the terminal back first.
 
 #include "platform/posix/console.hpp"
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "services/runtime/host.hpp"
 

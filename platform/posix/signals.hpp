@@ -17,12 +17,12 @@
 //   neither fatal nor an end, even when made end signals: the write fails
 //   with EPIPE or EFBIG instead and the program reports it. Sent from
 //   outside, they are fatal or an end as the others.
-// - One write loop that signal handlers may use, and writes that never wait.
+// - A write that an end signal always cuts short; the other writes and the
+//   waits that an end signal wakes are in io.hpp.
 //
 // Signal handlers reach the program only through state of static storage
 // kept in signals.cpp: the end flag, the wake-up pipe and the last wishes.
 
-#include <chrono>
 #include <csignal>
 #include <deque>
 #include <initializer_list>
@@ -32,18 +32,6 @@
 #include <sys/types.h>
 
 namespace firedemo::posix {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// Writes all of the bytes, retrying after interruptions; stops early when the
-// descriptor fails. Async-signal-safe (write(2) only). True when all went.
-bool writeAll(int fd, std::string_view bytes);
-
-// Writes what the descriptor takes at once, never waiting, even when it is a
-// blocking one (it is non-blocking for the length of the write, then as it
-// was). Async-signal-safe: for the last bytes to a terminal that may have
-// stopped reading. True when all went.
-bool writeWithoutWaiting(int fd, std::string_view bytes);
 
 // One write(2) on a blocking descriptor that an end signal always cuts
 // short, even one that arrives just before the call: then -1 with EINTR, or
@@ -147,16 +135,5 @@ class EndSignals {
   std::deque<ScopedSignalAction> actions_;
   std::optional<FatalSignals> fatal_;
 };
-
-enum class WaitResult { ready, timedOut, ended };
-
-// Waits until `fd` is ready for `events` (or has an error or hung up; a
-// negative fd is never ready), until the deadline (none: no limit), or until
-// an end signal came (at once if one came before).
-WaitResult waitFor(int fd, short events, std::optional<SteadyClock::time_point> deadline);
-
-// Sleeps until the deadline; false when an end signal cut it short (or had
-// come before).
-bool sleepUntil(SteadyClock::time_point deadline);
 
 }  // namespace firedemo::posix

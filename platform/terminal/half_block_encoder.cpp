@@ -235,6 +235,7 @@ const std::string& HalfBlockEncoder::encode(const Screen::Pixels& pixels, const 
       for (int x = 0; x < w; ++x) cells[x] = {colourOf(upper[x]), colourOf(lower[x])};
     }
   }
+  if (selfContained_) state_ = State{};
   if (full_) {
     drawWhole();
   } else {

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
@@ -64,7 +65,7 @@ class TerminalDisplay final : public Display {
   bool open_ = false;
   TerminalHandover handover_;
   TerminalOutput output_;
-  TerminalGraphics graphics_ = TerminalGraphics::blocks;
+  TerminalGraphics graphics_ = TerminalGraphics::halfBlocks;
   CellPixels cell_;
   CellShape shape_;  // the half blocks' cells
   bool trueColour_ = false;
@@ -105,7 +106,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  asked_ = options_.readKeys && asked != TerminalGraphics::blocks && !multiplexer;
+  asked_ = options_.readKeys && asked != TerminalGraphics::halfBlocks && !multiplexer;
   if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
@@ -121,9 +122,9 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
          : multiplexer                        ? "nothing asked: inside tmux or screen"
          : graphics_ == TerminalGraphics::kitty ? "the image query was answered OK"
          : graphics_ == TerminalGraphics::sixel ? "the device attributes list sixel"
-         : graphics_ == TerminalGraphics::palette ? "the palette entry was read back"
+         : graphics_ == TerminalGraphics::paletteHalfBlocks ? "the palette entry was read back"
                                                   : "neither image protocol nor the palette answered";
-  if (graphics_ == TerminalGraphics::blocks) {
+  if (graphics_ == TerminalGraphics::halfBlocks) {
     why_ += options_.trueColour                   ? "; the colours as the caller set them"
             : supportsTrueColour(colorterm)       ? std::string("; 24-bit colour as COLORTERM=") + colorterm + " says"
             : keys_.replies().trueColour          ? "; 24-bit colour as read back"
@@ -132,7 +133,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   // The palette mode reads every entry it is about to set, so that the end
   // sets each back as it was (a scheme of the user's stays); what is not
   // answered is reset to the terminal's own.
-  if (graphics_ == TerminalGraphics::palette && asked_) {
+  if (graphics_ == TerminalGraphics::paletteHalfBlocks && asked_) {
     if (output_.send(paletteQueries(), SteadyClock::now() + options_.outputWait)) {
       keys_.awaitReplies(SteadyClock::now() + options_.replyWait);
     } else {
@@ -149,7 +150,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
 void TerminalDisplay::useEncoder(std::unique_ptr<PictureEncoder> encoder) {
   encoder_ = std::move(encoder);
   handover_.composeRestore(encoder_->removalBytes(), encoder_->cutFrameBytes(),
-                           graphics_ == TerminalGraphics::palette ? &keys_.replies().palette : nullptr);
+                           graphics_ == TerminalGraphics::paletteHalfBlocks ? &keys_.replies().palette : nullptr);
 }
 
 // The encoder for the picture chosen at this size; half blocks where the
@@ -176,12 +177,12 @@ std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int ro
       return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
     }
   }
-  const CellColours colours = graphics_ == TerminalGraphics::palette ? CellColours::palette
+  const CellColours colours = graphics_ == TerminalGraphics::paletteHalfBlocks ? CellColours::palette
                               : trueColour_                          ? CellColours::trueColour
                                                                      : CellColours::xterm;
   halfBlocks_ = true;
   auto blocks = std::make_unique<HalfBlockEncoder>(columns, rows, colours, shape_);
-  record(colours == CellColours::palette ? TerminalGraphics::palette : TerminalGraphics::blocks, colours, columns,
+  record(colours == CellColours::palette ? TerminalGraphics::paletteHalfBlocks : TerminalGraphics::halfBlocks, colours, columns,
          rows);
   const CellLayout& l = blocks->layout();
   const CellShape shape = plausibleCellShape(shape_);

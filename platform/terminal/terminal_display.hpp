@@ -13,7 +13,7 @@ namespace firedemo::terminal {
 
 // What the display chose, for tests and tools that compare with it.
 struct TerminalChoice {
-  TerminalGraphics graphics = TerminalGraphics::blocks;  // as drawn (half blocks where an image does not fit)
+  TerminalGraphics graphics = TerminalGraphics::halfBlocks;  // as drawn (half blocks where an image does not fit)
   CellColours colours = CellColours::xterm;              // the half blocks' colours
   CellShape shape{};                                     // the half blocks' cells
   int columns = 0, rows = 0;

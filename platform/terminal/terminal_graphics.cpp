@@ -33,8 +33,8 @@ TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplie
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
   if (replies.sixel) return TerminalGraphics::sixel;
-  if (replies.paletteReply) return TerminalGraphics::palette;
-  return TerminalGraphics::blocks;
+  if (replies.paletteReply) return TerminalGraphics::paletteHalfBlocks;
+  return TerminalGraphics::halfBlocks;
 }
 
 bool chooseTrueColour(const char* colorterm, const TerminalReplies& replies) {

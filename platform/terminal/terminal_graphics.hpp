@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/display_modes.hpp"
+#include "platform/terminal/picture_modes.hpp"
 #include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/key_decoder.hpp"
 #include "services/screen/screen.hpp"

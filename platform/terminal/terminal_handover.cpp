@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 
 namespace firedemo::terminal {

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/terminal_handover.hpp"
 

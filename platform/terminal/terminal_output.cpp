@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 namespace firedemo::terminal {
@@ -56,7 +57,7 @@ void TerminalOutput::close() {
   unsent_.clear();
 }
 
-std::string_view TerminalOutput::write(std::string_view bytes, Clock::time_point deadline, bool endSignalStops) {
+std::string_view TerminalOutput::write(std::string_view bytes, SteadyClock::time_point deadline, bool endSignalStops) {
   while (!bytes.empty() && !gone_) {
     // On the blocking duplicate only an end signal cuts a write short; once
     // one came, what is left is for the caller.
@@ -78,7 +79,7 @@ std::string_view TerminalOutput::write(std::string_view bytes, Clock::time_point
       // The last bytes after an end signal: waits on the terminal alone (the
       // wake-up stays readable), while it keeps taking bytes.
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-          std::min<Clock::duration>(deadline - Clock::now(), lastBytesStallWhenEnding));
+          std::min<SteadyClock::duration>(deadline - SteadyClock::now(), lastBytesStallWhenEnding));
       if (wait.count() <= 0) break;
       pollfd p{fd_, POLLOUT, 0};
       if (::poll(&p, 1, static_cast<int>(wait.count())) == 0) break;
@@ -89,18 +90,18 @@ std::string_view TerminalOutput::write(std::string_view bytes, Clock::time_point
   return gone_ ? std::string_view{} : bytes;
 }
 
-bool TerminalOutput::send(std::string_view bytes, Clock::time_point deadline) {
+bool TerminalOutput::send(std::string_view bytes, SteadyClock::time_point deadline) {
   unsent_.assign(write(bytes, deadline, true));
   return unsent_.empty();
 }
 
-bool TerminalOutput::finishUnsent(Clock::time_point deadline) {
+bool TerminalOutput::finishUnsent(SteadyClock::time_point deadline) {
   if (unsent_.empty()) return true;
   const std::string rest = std::move(unsent_);
   return send(rest, deadline);
 }
 
-void TerminalOutput::sendLast(std::string_view bytes, std::string_view afterCut, Clock::duration wait) {
+void TerminalOutput::sendLast(std::string_view bytes, std::string_view afterCut, SteadyClock::duration wait) {
   std::string last;
   if (!unsent_.empty()) {
     const std::size_t end = sequenceEnd(unsent_);
@@ -109,7 +110,7 @@ void TerminalOutput::sendLast(std::string_view bytes, std::string_view afterCut,
     unsent_.clear();
   }
   last.append(bytes);
-  if (fd_ < 0 || write(last, Clock::now() + wait, false).empty()) return;
+  if (fd_ < 0 || write(last, SteadyClock::now() + wait, false).empty()) return;
   // The terminal is too slow for the rest: the frame's bytes it has not
   // read yet make way for the last ones.
   ::tcflush(fd_, TCOFLUSH);

@@ -12,7 +12,7 @@ namespace firedemo::terminal {
 
 class TerminalOutput {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
 
   TerminalOutput() = default;
   ~TerminalOutput() { close(); }
@@ -30,7 +30,7 @@ class TerminalOutput {
   // Writes the bytes, waiting for the terminal to take them until the
   // deadline or an end signal; what is left then is kept as the unsent tail.
   // True when all went.
-  bool send(std::string_view bytes, Clock::time_point deadline);
+  bool send(std::string_view bytes, SteadyClock::time_point deadline);
 
   // The last bytes, as the terminal is given back, whatever ended the run.
   // A frame cut short is first finished to the end of the sequence being
@@ -41,10 +41,10 @@ class TerminalOutput {
   // terminal has not taken by then is dropped from its output queue (the
   // rest of the last frame, cut anywhere) and ST, `afterCut` and `bytes`
   // are written at once.
-  void sendLast(std::string_view bytes, std::string_view afterCut, Clock::duration wait);
+  void sendLast(std::string_view bytes, std::string_view afterCut, SteadyClock::duration wait);
 
   // Sends the unsent tail first; true when nothing is left of it.
-  bool finishUnsent(Clock::time_point deadline);
+  bool finishUnsent(SteadyClock::time_point deadline);
   void dropUnsent() { unsent_.clear(); }
 
   // The terminal hung up: nothing more can be shown.
@@ -53,7 +53,7 @@ class TerminalOutput {
  private:
   // What is left of `bytes` once the deadline passed (or, when
   // `endSignalStops`, an end signal came); nothing when the terminal is gone.
-  std::string_view write(std::string_view bytes, Clock::time_point deadline, bool endSignalStops);
+  std::string_view write(std::string_view bytes, SteadyClock::time_point deadline, bool endSignalStops);
 
   int fd_ = -1;
   bool blocking_ = false;

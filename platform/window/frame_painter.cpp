@@ -18,7 +18,7 @@ SDL_Texture* makeTexture(SDL_Renderer* renderer, int access, int w, int h, SDL_S
 
 }  // namespace
 
-FramePainter::FramePainter(SDL_Renderer* renderer) : renderer_(renderer) {
+FramePainter::FramePainter(SDL_Renderer* renderer, Scaling scaling) : renderer_(renderer), scaling_(scaling) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
@@ -53,10 +53,12 @@ void FramePainter::draw() {
   if (!frameHeld_) return;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-  const WindowLayout layout = pictureLayout(w, h, maxTextureSize_);
+  WindowLayout layout = pictureLayout(w, h, maxTextureSize_);
   SDL_Texture* source = frame_;
-  const bool wholeFactors =
-      layout.picture.width == Screen::width * layout.prescaleX && layout.picture.height == Screen::height * layout.prescaleY;
+  const PictureRect whole = scaling_ == Scaling::whole ? wholePictureRect(w, h) : PictureRect{};
+  if (whole.width > 0) layout.picture = whole;  // the frame's own nearest-neighbour scaling, alone
+  const bool wholeFactors = whole.width > 0 || (layout.picture.width == Screen::width * layout.prescaleX &&
+                                                layout.picture.height == Screen::height * layout.prescaleY);
   if (!wholeFactors && targetsSupported_ && ensureScaled(layout.prescaleX, layout.prescaleY) &&
       SDL_SetRenderTarget(renderer_, scaled_) == 0) {
     SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);

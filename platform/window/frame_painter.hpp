@@ -1,10 +1,13 @@
 #pragma once
-// The screen on an SDL renderer: converted through its palette into a
-// 320 x 200 texture, then drawn as a 4:3 picture centred on black, scaled up
-// by whole factors without smoothing and then smoothly to its final size.
+// The screen on an SDL renderer (a GPU's): converted through its palette
+// into a 320 x 200 texture, then drawn as a 4:3 picture centred on black,
+// scaled up by whole factors without smoothing and then smoothly to its
+// final size, or with Scaling::whole to the largest whole multiple of
+// 320 x 240 without smoothing.
 
 #include <SDL.h>
 
+#include "common/window_layout.hpp"
 #include "platform/window/argb_frame.hpp"
 #include "services/screen/screen.hpp"
 
@@ -12,7 +15,7 @@ namespace firedemo::window {
 
 class FramePainter {
  public:
-  explicit FramePainter(SDL_Renderer* renderer);
+  explicit FramePainter(SDL_Renderer* renderer, Scaling scaling = Scaling::smooth);
   ~FramePainter() { discardTextures(); }
   FramePainter(const FramePainter&) = delete;
   FramePainter& operator=(const FramePainter&) = delete;
@@ -36,6 +39,7 @@ class FramePainter {
   bool ensureScaled(int fx, int fy);
 
   SDL_Renderer* renderer_;
+  Scaling scaling_;
   bool targetsSupported_ = false;
   int maxTextureSize_ = 0;  // 0: no limit known
   SDL_Texture* frame_ = nullptr;   // the screen, 320 x 200 ARGB

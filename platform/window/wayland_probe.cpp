@@ -15,7 +15,7 @@
 namespace firedemo::window {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct Globals {
   bool compositor = false;
@@ -55,7 +55,7 @@ std::string brokenConnection(wl_display* display) {
 // Reads and dispatches events until `done`; false when the deadline passes
 // first or the connection breaks.
 template <typename Done>
-bool dispatchUntil(wl_display* display, Clock::time_point deadline, Done done, std::string& whyNot) {
+bool dispatchUntil(wl_display* display, SteadyClock::time_point deadline, Done done, std::string& whyNot) {
   while (true) {
     if (wl_display_dispatch_pending(display) < 0) {
       whyNot = brokenConnection(display);
@@ -66,7 +66,7 @@ bool dispatchUntil(wl_display* display, Clock::time_point deadline, Done done, s
       whyNot = brokenConnection(display);
       return false;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     pollfd p{.fd = wl_display_get_fd(display), .events = POLLIN, .revents = 0};
     const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
     if (ready < 0 && errno == EINTR) continue;
@@ -89,7 +89,7 @@ bool waylandCompositorUsable(std::chrono::milliseconds timeout, std::string& why
   // WAYLAND_SOCKET, which can be used only once: it is left to SDL.
   if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket != nullptr && *socket != '\0') return true;
 
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   const std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(nullptr));
   if (display == nullptr) {
     whyNot = std::string("cannot connect to the compositor: ") + std::strerror(errno);

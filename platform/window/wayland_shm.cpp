@@ -27,6 +27,7 @@ struct WaylandShmOutput::Wayland {
   struct Buffer {
     wl_buffer* buffer = nullptr;
     bool busy = false;  // attached, not yet released by the compositor
+    bool painted = false;  // holds a painting at this size
   };
   std::array<Buffer, 2> buffers{};
   wl_callback* frame = nullptr;  // asked for at the last commit, until the compositor wants the next frame
@@ -74,10 +75,7 @@ constexpr wl_callback_listener frameListener{onFrameDone};
 
 WaylandShmOutput::WaylandShmOutput(SDL_Window* window) : window_(window), wl_(std::make_unique<Wayland>()) {}
 
-WaylandShmOutput::~WaylandShmOutput() {
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (picture_ != nullptr) SDL_FreeSurface(picture_);
-}
+WaylandShmOutput::~WaylandShmOutput() = default;
 
 std::unique_ptr<WaylandShmOutput> WaylandShmOutput::create(SDL_Window* window, std::string& whyNot) {
   SDL_SysWMinfo info;
@@ -109,11 +107,6 @@ std::unique_ptr<WaylandShmOutput> WaylandShmOutput::create(SDL_Window* window, s
     whyNot = "the compositor offers no shared memory";
     return nullptr;
   }
-  out->remake();
-  if (out->renderer_ == nullptr) {
-    whyNot = std::string("no software renderer: ") + SDL_GetError();
-    return nullptr;
-  }
   return out;
 }
 
@@ -127,19 +120,28 @@ std::pair<int, int> pixelSize(SDL_Window* window) {
 
 }  // namespace
 
-bool WaylandShmOutput::sizeChanged() const { return pixelSize(window_) != std::pair{width_, height_}; }
-
-void WaylandShmOutput::remake() {
-  const auto [w, h] = pixelSize(window_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (picture_ != nullptr) SDL_FreeSurface(picture_);
-  renderer_ = nullptr;
-  wl_->dropBuffers();
-  width_ = w;
-  height_ = h;
-  picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  std::string whyNot;
-  if (picture_ != nullptr && makeBuffers(whyNot)) renderer_ = SDL_CreateSoftwareRenderer(picture_);
+PixelTarget WaylandShmOutput::begin(bool& fresh) {
+  Wayland& wl = *wl_;
+  if (const auto [w, h] = pixelSize(window_); w != width_ || h != height_) {
+    wl.dropBuffers();
+    width_ = w;
+    height_ = h;
+    std::string whyNot;
+    if (!makeBuffers(whyNot)) width_ = height_ = 0;  // tried again at the next frame
+  }
+  if (wl.memory == MAP_FAILED) return {};
+  wl_display_dispatch_queue_pending(wl.display, wl.queue);  // releases SDL's reads brought in
+  for (std::size_t i = 0; i < wl.buffers.size(); ++i) {
+    auto& b = wl.buffers[i];
+    if (b.busy) continue;
+    fresh = !b.painted;
+    b.painted = true;
+    painting_ = i;
+    const std::size_t one = wl.bytes / wl.buffers.size();
+    return {reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(wl.memory) + i * one),
+            static_cast<std::size_t>(width_) * 4, width_, height_};
+  }
+  return {};
 }
 
 bool WaylandShmOutput::makeBuffers(std::string& whyNot) {
@@ -180,31 +182,22 @@ bool WaylandShmOutput::wantsFrame() {
   return std::chrono::steady_clock::now() - committed_ > std::chrono::seconds(1);
 }
 
-void WaylandShmOutput::present() {
-  if (renderer_ == nullptr) return;
+void WaylandShmOutput::finish(const PictureRect& changed) {
   Wayland& wl = *wl_;
-  wl_display_dispatch_queue_pending(wl.display, wl.queue);  // releases SDL's reads brought in
-  for (std::size_t i = 0; i < wl.buffers.size(); ++i) {
-    auto& b = wl.buffers[i];
-    if (b.busy) continue;
-    const std::size_t one = wl.bytes / wl.buffers.size();
-    auto* to = static_cast<std::uint8_t*>(wl.memory) + i * one;
-    const auto row = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(to + y * row, static_cast<const std::uint8_t*>(picture_->pixels) + y * picture_->pitch, row);
-    // The picture is opaque: every pixel of it is drawn.
-    wl_surface_attach(wl.surface, b.buffer, 0, 0);
-    wl_surface_damage_buffer(wl.surface, 0, 0, width_, height_);
-    if (wl.frame != nullptr) wl_callback_destroy(wl.frame);
-    wl.frame = wl_surface_frame(wl.surface);
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wl.frame), wl.queue);
-    wl_callback_add_listener(wl.frame, &frameListener, &wl.frame);
-    wl_surface_commit(wl.surface);
-    committed_ = std::chrono::steady_clock::now();
-    b.busy = true;
-    wl_display_flush(wl.display);
-    return;
-  }
+  auto& b = wl.buffers[painting_];
+  if (b.buffer == nullptr || b.busy) return;
+  // What differs from the buffer the compositor shows now: both hold the
+  // same black around the picture.
+  wl_surface_attach(wl.surface, b.buffer, 0, 0);
+  wl_surface_damage_buffer(wl.surface, changed.x, changed.y, changed.width, changed.height);
+  if (wl.frame != nullptr) wl_callback_destroy(wl.frame);
+  wl.frame = wl_surface_frame(wl.surface);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wl.frame), wl.queue);
+  wl_callback_add_listener(wl.frame, &frameListener, &wl.frame);
+  wl_surface_commit(wl.surface);
+  committed_ = std::chrono::steady_clock::now();
+  b.busy = true;
+  wl_display_flush(wl.display);
 }
 
 }  // namespace firedemo::window

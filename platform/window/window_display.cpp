@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/renderer_choice.hpp"
+#include "platform/window/window_painter.hpp"
 #include "platform/window/wayland_shm.hpp"
 #include "platform/window/wayland_probe.hpp"
 #include "common/window_layout.hpp"
@@ -28,7 +30,7 @@
 namespace firedemo::window {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr char windowTitle[] = "fire demo";
 constexpr char appId[] = "firedemo";  // the desktop entry's name: Wayland app id and X11 class
@@ -113,13 +115,13 @@ class SdlWindowDisplay final : public Display {
   }
 
   void present(const Screen& screen) override {
-    if (renderer_ == nullptr || gone_ || !failure_.empty()) return;
-    const auto now = Clock::now();
+    if ((renderer_ == nullptr && !soft_) || gone_ || !failure_.empty()) return;
+    const auto now = SteadyClock::now();
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
       // Nothing is seen: an unpaced run waits about a refresh a frame instead
       // of spinning; a paced one is slower than that and never waits here.
       posix::sleepUntil(lastPresent_ + refreshInterval_);  // an end signal cuts it short
-      lastPresent_ = Clock::now();
+      lastPresent_ = SteadyClock::now();
       return;
     }
     // A Wayland compositor asks for each frame of a shared-memory window and
@@ -127,20 +129,19 @@ class SdlWindowDisplay final : public Display {
     // refresh a frame, as an OpenGL window's buffer swap would.
     if (shm_ && !shm_->wantsFrame()) {
       posix::sleepUntil(lastPresent_ + refreshInterval_);
-      lastPresent_ = Clock::now();
+      lastPresent_ = SteadyClock::now();
       return;
     }
     // A frame that comes within a refresh of the last one shown could not
     // reach the monitor; skipping it keeps the vsync wait out of the pace.
-    if (painter_->holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
-    followShmSize();
-    if (!painter_->upload(screen)) return;
-    if (shm_) {
-      shownPixels_ = screen.pixels();
-      shownPalette_ = screen.palette();
+    if (holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
+    if (soft_) {
+      soft_->show(screen.pixels(), screen.palette());
+    } else {
+      if (!painter_->upload(screen)) return;
+      painter_->draw();
     }
     lastPresent_ = now;
-    drawFrame();
   }
 
   void collectKeys(KeystrokeQueue& buffer) override {
@@ -155,6 +156,9 @@ class SdlWindowDisplay final : public Display {
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: endRequested_ = true; break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+              if (surface_) surface_->invalidate();
+              redraw = true;
+              break;
             case SDL_WINDOWEVENT_EXPOSED: redraw = true; break;
             case SDL_WINDOWEVENT_DISPLAY_CHANGED: readRefreshInterval(); break;
             default: break;
@@ -174,7 +178,7 @@ class SdlWindowDisplay final : public Display {
           break;
         case SDL_RENDER_TARGETS_RESET: redraw = true; break;
         case SDL_RENDER_DEVICE_RESET:
-          painter_->discardTextures();  // every texture is lost; made again at the next frame
+          if (painter_) painter_->discardTextures();  // every texture is lost; made again at the next frame
           break;
         default: break;
       }
@@ -184,8 +188,8 @@ class SdlWindowDisplay final : public Display {
     // left blank until the next frame when the pace is slow.
     if (redraw && !gone_ && failure_.empty() &&
         (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0) {
-      followShmSize();
-      drawFrame();
+      if (soft_) soft_->showAgain();
+      else if (painter_) painter_->draw();
     }
   }
 
@@ -302,46 +306,68 @@ class SdlWindowDisplay final : public Display {
 
   bool createRenderer(std::string& whyNot) {
     // OpenGL rasterised on the processor (no GPU driver, or a virtual X
-    // server) costs several times the processor time of SDL's own software
-    // renderer drawing straight into an X window, and has no vsync to offer
-    // either. Where the signs say GL would be such a rasteriser, the
-    // software renderer comes first; where they are wrong, the accelerated
-    // renderer's own name says so. A renderer the user chose stays.
+    // server) costs several times the processor time of painting the
+    // window's own pixels, and has no vsync to offer either. Where the
+    // signs say GL would be such a rasteriser, the frames are painted
+    // straight into the window's surface; where they are wrong, the
+    // accelerated renderer's own name says so. A renderer the user chose
+    // stays.
     const bool chosen = environmentSet("SDL_RENDER_DRIVER");
-    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL draws into it without GL
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL puts a surface into it without GL
     const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
     const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_));
-    if (softwareGl && x11) renderer_ = createSoftwareRenderer();
+    if (softwareGl && x11 && options_.foreignWindow == 0) paintSurface();
     // SDL draws a Wayland window only with OpenGL: without a GPU the
-    // software renderer's picture goes to the compositor in shared memory.
+    // picture goes to the compositor in shared memory.
     if (softwareGl && wayland && options_.foreignWindow == 0) {
       std::string why;
       shm_ = WaylandShmOutput::create(window_, why);
-      if (shm_) renderer_ = shm_->renderer();
+      if (shm_) soft_.emplace(*shm_, options_.scaling);
       else debugLine("no shared-memory window: " + why);
     }
-    if (renderer_ == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-      if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = createSoftwareRenderer();
+    if (soft_) {
+      debugLine(shm_ ? "painting into shared memory" : "painting into the window's surface");
+    } else {
+      if (softwareGl && x11) renderer_ = createSoftwareRenderer();
+      if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
+          SDL_DestroyRenderer(renderer_);
+          renderer_ = nullptr;
+          if (options_.foreignWindow == 0) paintSurface();
+          if (!soft_) renderer_ = createSoftwareRenderer();
+        }
+      }
+      if (!soft_ && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (!soft_ && renderer_ == nullptr) {
+        whyNot = "cannot draw in the window: " + sdlReason();
+        return false;
       }
     }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-      whyNot = "cannot draw in the window: " + sdlReason();
-      return false;
-    }
     failures_->watch(window_);
-    SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
-    if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
-      debugLine(std::string("drawing with SDL's ") + info.name + " renderer" + (shm_ ? " into shared memory" : ""));
+    if (renderer_ != nullptr) {
+      SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
+      if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
+        debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
+      }
+      painter_.emplace(renderer_, options_.scaling);
     }
-    painter_.emplace(renderer_);
     readRefreshInterval();
     SDL_StopTextInput();  // keys come as key events; no input method
     return true;
   }
+
+  // The frames painted into the window's own surface, where it has one of
+  // 32-bit pixels.
+  void paintSurface() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own frame, not a GL texture
+    std::string why;
+    surface_ = WindowSurfaceSink::create(window_, why);
+    if (surface_) soft_.emplace(*surface_, options_.scaling);
+    else debugLine("no painting into the window's surface: " + why);
+  }
+
+  bool holdsFrame() const { return soft_ ? soft_->holdsFrame() : painter_ && painter_->holdsFrame(); }
 
   // The icon window managers show in the title bar and the task list
   // (_NET_WM_ICON on X11).
@@ -354,23 +380,6 @@ class SdlWindowDisplay final : public Display {
     if (icon == nullptr) return;  // a window without an icon of its own
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
-  }
-
-  void drawFrame() {
-    painter_->draw();
-    if (shm_) shm_->present();
-  }
-
-  // A shared-memory window's picture follows the window's size; the last
-  // frame is drawn again at the new one.
-  void followShmSize() {
-    if (!shm_ || !shm_->sizeChanged()) return;
-    const bool held = painter_->holdsFrame();
-    painter_.reset();  // its textures go with the old renderer
-    shm_->remake();
-    renderer_ = shm_->renderer();
-    painter_.emplace(renderer_);
-    if (held) painter_->upload(shownPixels_, shownPalette_);
   }
 
   SDL_Renderer* createSoftwareRenderer() {
@@ -390,7 +399,7 @@ class SdlWindowDisplay final : public Display {
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
                        : 60;
-    refreshInterval_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+    refreshInterval_ = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / hz));
   }
 
   void toggleFullscreen() {
@@ -401,8 +410,10 @@ class SdlWindowDisplay final : public Display {
 
   void close() {
     painter_.reset();
-    if (shm_) shm_.reset();  // and its renderer
-    else if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    soft_.reset();
+    surface_.reset();
+    shm_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     // With the connection lost, SDL would wait for ever for the server to
     // report the window unmapped: the window and SDL's video state are left
     // to go with the process.
@@ -427,16 +438,18 @@ class SdlWindowDisplay final : public Display {
   bool foreignWindowFound_ = false;  // options_.foreignWindow, when the X server was looked at
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<WaylandShmOutput> shm_;  // a Wayland window drawn in shared memory: renderer_ is its
   std::optional<FramePainter> painter_;  // while renderer_ is
-  Screen::Pixels shownPixels_{};  // the last frame uploaded, for a shared-memory window's new size
-  Palette shownPalette_{};
+  // Without a GPU, the frames are painted into the window's own pixels
+  // instead: those of SDL's window surface or of shared memory.
+  std::unique_ptr<WindowSurfaceSink> surface_;
+  std::unique_ptr<WaylandShmOutput> shm_;
+  std::optional<WindowPainter> soft_;  // painting into one of them
   bool endRequested_ = false;
   bool gone_ = false;  // a foreign window destroyed by its owner
   std::optional<X11Failures> failures_;  // while the video subsystem runs
   std::string failure_;
-  Clock::duration refreshInterval_ = std::chrono::milliseconds(16);
-  Clock::time_point lastPresent_{};
+  SteadyClock::duration refreshInterval_ = std::chrono::milliseconds(16);
+  SteadyClock::time_point lastPresent_{};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/window_layout.hpp"
 #include "services/display.hpp"
 
 namespace firedemo::window {
@@ -22,6 +23,7 @@ struct WindowOptions {
   // red, green, blue and alpha bytes. Empty: the window system's own.
   std::span<const std::uint8_t> icon{};
   int iconSize = 0;
+  Scaling scaling = Scaling::smooth;  // how the screen is enlarged to the window
 };
 
 // A display that opens its window at openMode; openMode fails, with the

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 namespace firedemo::window {

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "services/input/keystroke.hpp"
+#include "services/text/text_type.hpp"
 
 namespace firedemo {
-
-using Text = std::string;
 
 // Standard input when it is not a terminal: one byte per poll.
 class ByteSource {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/input/keyboard.hpp"
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 
 namespace firedemo {
 

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "services/screen/screen.hpp"
+#include "services/text/text_type.hpp"
 
 namespace firedemo {
-
-using Text = std::string;
 
 inline constexpr int textRows = 25;
 inline constexpr int textColumns = 40;

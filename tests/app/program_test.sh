@@ -2,9 +2,9 @@
 # The firedemo program as a user runs it: redirected input (read to its end,
 # or failing), no display able to show the screen (the report also into a
 # closed pipe), refused settings, --help and --version, and a run repeated
-# with FIREDEMO_SECONDS.
+# with FIREDEMO_SECONDS against the frame firedemo-capture records.
 set -u
-bin=$1 version=$2
+bin=$1 version=$2 capture=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -21,8 +21,10 @@ check "input 'ab xyz' ends at the space" 0 "$(cat "$tmp/status")"
 [ "$(cat "$tmp/rest")" = xyz ] || { echo "FAIL: 'ab xyz': not three bytes read, the rest is '$(cat "$tmp/rest")'"; fail=1; }
 [ -s "$tmp/out" ] && { echo "FAIL: a normal end wrote to standard output"; fail=1; }
 
-printf 'xxxx ' | headless timeout 20 "$bin" extra arguments are ignored >"$tmp/out"
-check "input 'xxxx ' ends at the space" 0 $?
+# From a pipe too: the bytes after the space are still in it.
+printf 'xxxx yz' | { headless timeout 20 "$bin" extra arguments are ignored >"$tmp/out"; echo $? >"$tmp/status"; cat >"$tmp/rest"; }
+check "piped input 'xxxx yz' ends at the space" 0 "$(cat "$tmp/status")"
+[ "$(cat "$tmp/rest")" = yz ] || { echo "FAIL: piped 'xxxx yz': the rest is '$(cat "$tmp/rest")', not yz"; fail=1; }
 
 printf 'abc' >"$tmp/in"
 { headless timeout 20 "$bin" >"$tmp/out"; echo $? >"$tmp/status"; cat >"$tmp/rest"; } <"$tmp/in"
@@ -99,42 +101,18 @@ headless timeout 10 "$bin" --help </dev/zero >/dev/full 2>"$tmp/err"
 check "--help into a full device" 1 $?
 grep -q "cannot write to standard output" "$tmp/err" || { echo "FAIL: --help into /dev/full: $(cat "$tmp/err")"; fail=1; }
 
-# FIREDEMO_SECONDS fixes the seed: the terminal's bytes of the first frame,
-# twice alike for one time of day however it is written (read to the
-# hundredth, as firedemo-capture reads --seconds), others for another time.
-seeded() {  # SECONDS: an MD5 of the first frame's bytes the run wrote to its terminal
-  FIREDEMO_SECONDS=$1 python3 - "$bin" <<'EOF' | md5sum
-import fcntl, os, pty, select, struct, subprocess, sys, termios, time
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 110, 330, 0, 0))
-env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM")}
-env.update(FIREDEMO_DISPLAY="terminal", FIREDEMO_TERMINAL_GRAPHICS="blocks", FIREDEMO_FPS="0", TERM="xterm")
-process = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL, env=env)
-os.close(slave)
-process.stdin.write(b"x" * 30 + b" ")
-process.stdin.close()
-out, deadline = b"", time.monotonic() + 20
-while time.monotonic() < deadline:
-    if select.select([master], [], [], 0.2)[0]:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:  # the program has ended and closed the terminal
-            break
-        if not chunk:
-            break
-        out += chunk
-# The first frame alone: it is always sent whole, while later ones may be
-# skipped when the reader falls behind.
-first = out[:out.find(b"\x1b[?2026l") + 1]
-sys.stdout.buffer.write(first if process.wait(10) == 0 and len(first) > 10000 else b"failed")
-EOF
+# FIREDEMO_SECONDS fixes the seed: the first frame shown on a terminal is
+# the one firedemo-capture records for that time of day, however it is
+# written (read to the hundredth, as --seconds is), and not another's.
+first_frame() {  # SECONDS [CAPTURE_SECONDS]
+  python3 "$(dirname "$0")/first_frame.py" "$bin" "$capture" "$@"
 }
-failed=$(printf failed | md5sum)
-noon=$(seeded 43200)
-[ "$noon" != "$failed" ] && [ "$noon" = "$(seeded 43200)" ] && same=0 || same=1
-check "FIREDEMO_SECONDS=43200 twice: the same run" 0 $same
-[ "$noon" = "$(seeded 12:00:00)" ] && [ "$noon" = "$(seeded 43200.001)" ] && same=0 || same=1
-check "FIREDEMO_SECONDS=12:00:00 and 43200.001 are 43200" 0 $same
-[ "$noon" != "$(seeded 43201)" ] && [ "$noon" != "$failed" ] && other=0 || other=1
-check "FIREDEMO_SECONDS=43201: another run" 0 $other
+for seconds in 43200 3723.45 0; do
+  first_frame "$seconds"
+  check "FIREDEMO_SECONDS=$seconds shows the frame recorded with --seconds $seconds" 0 $?
+done
+first_frame 12:00:00 43200 && first_frame 43200.001 43200
+check "FIREDEMO_SECONDS=12:00:00 and 43200.001 show the frame of 43200" 0 $?
+first_frame 43201 43200 >/dev/null 2>&1
+check "FIREDEMO_SECONDS=43201 does not show the frame of 43200" 1 $?
 exit $fail

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/pacer.hpp"
 #include "app/displays.hpp"
 #include "app/settings.hpp"
 
@@ -56,8 +55,8 @@ TEST(Settings, TerminalGraphics) {
   const std::pair<std::optional<std::string>, TerminalGraphics> accepted[] = {
       {std::nullopt, TerminalGraphics::automatic}, {"", TerminalGraphics::automatic},
       {"auto", TerminalGraphics::automatic},       {"kitty", TerminalGraphics::kitty},
-      {"sixel", TerminalGraphics::sixel},          {"palette", TerminalGraphics::palette},
-      {"blocks", TerminalGraphics::blocks}};
+      {"sixel", TerminalGraphics::sixel},          {"palette", TerminalGraphics::paletteHalfBlocks},
+      {"blocks", TerminalGraphics::halfBlocks}};
   for (const auto& [value, graphics] : accepted) {
     const auto parsed = parseSettings(std::nullopt, std::nullopt, value);
     ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << value.value_or("unset");
@@ -90,29 +89,6 @@ TEST(Settings, SeedTime) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
     EXPECT_NE(std::get<std::string>(parsed).find(std::string("FIREDEMO_SECONDS=") + value), std::string::npos);
   }
-}
-
-TEST(Pacer, ZeroMeansUnpaced) {
-  EXPECT_FALSE(Pacer(0.0).paced());
-  EXPECT_TRUE(Pacer(10.0).paced());
-  Pacer unpaced(0.0);
-  const Pacer::Clock::time_point t{std::chrono::seconds(5)};
-  EXPECT_EQ(unpaced.nextFrameStart(t), t);
-}
-
-TEST(Pacer, AbsoluteDeadlinesAndNoCatchUpBurst) {
-  using std::chrono::milliseconds;
-  Pacer pacer(10.0);
-  const Pacer::Clock::time_point t0{std::chrono::seconds(100)};
-  EXPECT_EQ(pacer.nextFrameStart(t0), t0 + milliseconds(100));
-  // A frame that took 30 ms still starts on the schedule: no drift.
-  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(130)), t0 + milliseconds(200));
-  // Late by 250 ms: the next frame at once, the schedule from then on.
-  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(450)), t0 + milliseconds(450));
-  EXPECT_EQ(pacer.nextFrameStart(t0 + milliseconds(460)), t0 + milliseconds(550));
-  // The slowest pace accepted: its period is exact.
-  Pacer slowest(minFramesPerSecond);
-  EXPECT_EQ(slowest.nextFrameStart(t0), t0 + std::chrono::seconds(100));
 }
 
 }  // namespace

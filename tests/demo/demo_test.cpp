@@ -278,7 +278,7 @@ TEST(FireDemoDeathTest, StartTwiceOrAFrameBeforeStartStopsTheProgram) {
   Random random;
   FixedClock clock(testing::noon);
   Keyboard keyboard;
-  HeadlessHost host;
+  HeadlessFrameHost host;
   FireDemo unstarted({screen, random, clock, keyboard}, host);
   EXPECT_DEATH(unstarted.frame(), "FireDemo::frame called before start");
   EXPECT_EQ(display.opened(), false);

@@ -19,7 +19,7 @@ namespace firedemo::testing {
 
 class PseudoTerminal {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
 
   // columns x rows cells of pixelWidth x pixelHeight pixels in all (0: not
   // told, as most terminals).
@@ -85,8 +85,8 @@ class PseudoTerminal {
   }
   // As much of `bytes` as the slave side takes in by the deadline; the
   // rest. A reader that stops reading fails the test instead of holding it up.
-  std::string_view send(std::string_view bytes, Clock::time_point deadline) const {
-    while (!bytes.empty() && Clock::now() < deadline) {
+  std::string_view send(std::string_view bytes, SteadyClock::time_point deadline) const {
+    while (!bytes.empty() && SteadyClock::now() < deadline) {
       pollfd p{master_, POLLOUT, 0};
       if (::poll(&p, 1, 5) != 1) continue;
       const ssize_t n = ::write(master_, bytes.data(), bytes.size());

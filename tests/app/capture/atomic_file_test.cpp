@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -27,28 +29,88 @@ using Names = std::set<std::string>;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
-// Runs killed before they could remove their temporary files (SIGKILL)
-// leave them behind; the next file of that name removes those of processes
-// that are gone, and nothing else.
-TEST(AtomicFile, LeftoversOfRunsThatAreGoneAreRemovedByTheNextOfTheirName) {
-  ScratchFolder dir;
+// The number of a process that is gone.
+std::string goneProcess() {
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
-  const Names leftovers{".a.png." + dead + ".tmp", ".a.png." + dead + ".2.tmp"};
-  const Names kept{".a.png." + alive + ".tmp",  // a run still going
-                   ".b.png." + dead + ".tmp",   // another name's
-                   ".a.png.x" + dead + ".tmp", ".a.png." + dead + ".x.tmp", "a.png." + dead + ".tmp"};
+  return std::to_string(gone);
+}
+
+// Runs killed before they could remove their temporary files (SIGKILL)
+// leave them behind. The clean-up removes the exact names of this run's
+// outputs that no writer holds locked, whatever process number they carry
+// (a number means nothing in another PID namespace), and nothing else.
+TEST(AtomicFile, LeftoversNoWriterHoldsAreRemovedAndNothingElse) {
+  ScratchFolder dir;
+  const std::string dead = goneProcess(), alive = std::to_string(::getppid());
+  const Names leftovers{".a.png." + dead + ".tmp", ".a.png." + dead + ".2.tmp",
+                        ".a.png." + alive + ".tmp",  // a live number, and no lock: another namespace's dead run
+                        ".frame_00004.png." + dead + ".tmp"};
+  const Names kept{".b.png." + dead + ".tmp",  // another name's
+                   ".a.png.x" + dead + ".tmp", ".a.png." + dead + ".x.tmp", "a.png." + dead + ".tmp",
+                   ".a.png." + dead + ".101.tmp",         // no attempt goes that far
+                   ".frame_00003.png." + dead + ".tmp",   // not the sequence's
+                   ".a.png." + dead + ".3.tmp", "keep"};  // locked by a live writer; a file's other name
   for (const Names& names : {leftovers, kept})
     for (const std::string& name : names) std::ofstream(dir / name) << "x";
-  const std::string link = ".a.png." + dead + ".1.tmp";  // not a regular file: never removed
-  std::filesystem::create_symlink("b.png", dir.path() / link);
+  const std::string link = ".a.png." + dead + ".1.tmp", hardLink = ".a.png." + dead + ".4.tmp";
+  std::filesystem::create_symlink("b.png", dir.path() / link);  // not a regular file
+  std::filesystem::create_hard_link(dir / "keep", dir / hardLink);
+  const int writer = ::open((dir / (".a.png." + dead + ".3.tmp")).c_str(), O_RDWR);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-  writeFileAtomically(dir / "a.png", bytesOf("new"));
+  Leftovers found;
+  found.add(dir / "a.png");
+  found.addRule(dir.path(), [](std::string_view name) { return name == "frame_00002.png" || name == "frame_00004.png"; });
+  found.remove();
+  ::close(writer);
   Names expected = kept;
-  expected.insert({"a.png", link});
+  expected.insert({link, hardLink});
   EXPECT_EQ(dir.names(), expected);
+}
+
+// Another user's file in a shared sticky folder is never touched, whatever
+// its name says.
+TEST(AtomicFile, AnotherUsersLeftoverIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  ScratchFolder dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const std::string theirs = dir / (".out.png." + goneProcess() + ".tmp");
+  std::ofstream(theirs) << "x";
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  Leftovers found;
+  found.add(dir / "out.png");
+  found.remove();
+  EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
+// A clean-up running beside a live writer (another process, as a run in
+// another PID namespace is) never takes its temporary file, not even in the
+// instant between its making and its lock, nor between close and rename.
+TEST(AtomicFile, ACleanUpBesideALiveWriterNeverTakesItsFile) {
+  ScratchFolder dir;
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t cleaner = ::fork();
+  if (cleaner == 0) {
+    ::close(stop[1]);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char byte;
+    Leftovers found;
+    found.add(dir / "out.bin");
+    while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) found.remove();
+    ::_exit(0);
+  }
+  ::close(stop[0]);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = "round " + std::to_string(i);
+    ASSERT_NO_THROW(writeFileAtomically(dir / "out.bin", bytesOf(text))) << "round " << i;
+    ASSERT_EQ(readBytes(dir / "out.bin"), bytesOf(text));
+  }
+  ::close(stop[1]);
+  ::waitpid(cleaner, nullptr, 0);
+  EXPECT_EQ(dir.names(), Names{"out.bin"});
 }
 
 TEST(AtomicFile, WritesUnderATemporaryNameBesideTheFinalOneUntilCommitted) {

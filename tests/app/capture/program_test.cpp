@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -350,7 +351,7 @@ TEST_F(Program, DefaultVideoIsOneCycleThatABrowserPlays) {
 
 // The frames follow from integer and exactly rounded IEEE arithmetic alone,
 // so every compiler and machine must give the same picture: web.determinism
-// (tests/web/determinism.mjs) holds this program's frames, compiled by GCC
+// (tests/app/web/determinism.mjs) holds this program's frames, compiled by GCC
 // for this machine, to those of the page's module, compiled by Clang to
 // WebAssembly, byte for byte, noon's 200th among them.
 
@@ -535,7 +536,8 @@ TEST_F(Program, ASignalThatEndsTheRunRemovesTheTemporaryFilesFirst) {
   }
 }
 
-// SIGKILL leaves the temporary files; the next run to those names removes them.
+// SIGKILL leaves the temporary files; the next run to those names removes
+// them, and those of the sequence files it writes, and no others.
 TEST_F(Program, TheNextRunRemovesWhatAKilledOneLeft) {
   const std::vector<std::string> args{"--frames", "100000000", "--gif", "a.gif", "--png", "a.png"};
   const pid_t pid = start(args, work.path().string(), logs / "run");
@@ -544,8 +546,51 @@ TEST_F(Program, TheNextRunRemovesWhatAKilledOneLeft) {
   kill(pid, SIGKILL);
   EXPECT_EQ(waitFor(pid), 128 + SIGKILL);
   EXPECT_EQ(work.names().size(), 2u);  // left behind
-  ASSERT_EQ(run({"--frames", "2", "--gif", "a.gif", "--png", "a.png"}).status, 0);
-  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png"}));
+  const std::string killed = std::to_string(pid);
+  std::filesystem::create_directory(work.path() / "seq");
+  for (const char* frame : {"frame_00002.png", "frame_00003.png", "frame_00004.raw"})
+    std::ofstream(work / ("seq/." + std::string(frame) + "." + killed + ".tmp")) << "x";
+  ASSERT_EQ(run({"--frames", "4", "--gif", "a.gif", "--png", "a.png", "--every", "2", "--outdir", "seq"}).status, 0);
+  EXPECT_EQ(work.names(), (Names{"a.gif", "a.png", "seq"}));
+  EXPECT_EQ(ScratchFolder::namesIn(work.path() / "seq"),
+            (Names{"frame_00002.png", "frame_00004.png", ".frame_00003.png." + killed + ".tmp",
+                   ".frame_00004.raw." + killed + ".tmp"}));
+}
+
+// A run in another PID namespace (a container) beside a live run on the
+// host, to the same name: the host's temporary file stays, and the host's
+// output is whole.
+TEST_F(Program, ARunInAnotherPidNamespaceLeavesALiveRunsFile) {
+  const auto inNamespace = [] {
+    // The program runs as the first process of a new namespace, where the
+    // host's process numbers mean nothing.
+    if (unshare(CLONE_NEWPID) != 0) _exit(126);
+    const pid_t inside = fork();
+    if (inside != 0) _exit(inside > 0 ? [&] {
+      int status = 0;
+      waitpid(inside, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }() : 127);
+  };
+  const pid_t host = start({"--seconds", "0", "--frames", "100000000", "--gif", "shared.gif"}, work.path().string(),
+                           logs / "host");
+  for (int i = 0; i < 1000 && work.names().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(work.names().size(), 1u);
+  const Names hostsFile = work.names();
+  const int status = waitFor(start({"--frames", "2", "--png", "shared.gif"}, work.path().string(), logs / "guest", -1,
+                                   inNamespace));
+  if (status == 126) {
+    kill(host, SIGKILL);
+    waitFor(host);
+    GTEST_SKIP() << "making a PID namespace needs root";
+  }
+  EXPECT_EQ(status, 0) << text(logs / "guest.err");
+  Names expected = hostsFile;
+  expected.insert("shared.gif");
+  EXPECT_EQ(work.names(), expected);
+  kill(host, SIGTERM);
+  EXPECT_EQ(waitFor(host), 128 + SIGTERM);
+  EXPECT_EQ(work.names(), Names{"shared.gif"});
 }
 
 // A FIFO that nobody reads: the write waits until a stop signal cuts it short.

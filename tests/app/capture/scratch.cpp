@@ -17,9 +17,9 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::set<std::string> ScratchFolder::names() const {
+std::set<std::string> ScratchFolder::namesIn(const std::filesystem::path& folder) {
   std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(path_)) out.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
   return out;
 }
 

@@ -17,7 +17,8 @@ class ScratchFolder {
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
   // The names in the folder, hidden ones included.
-  std::set<std::string> names() const;
+  std::set<std::string> names() const { return namesIn(path_); }
+  static std::set<std::string> namesIn(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;

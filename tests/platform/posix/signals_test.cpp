@@ -4,6 +4,7 @@
 // terminating signal carries out the last wishes and kills, and a write's
 // own SIGPIPE or SIGXFSZ does not.
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 #include <gtest/gtest.h>

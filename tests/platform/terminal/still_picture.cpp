@@ -58,7 +58,7 @@ void writeBlocks(const std::string& dir, const TerminalChoice& choice, const Scr
   const TerminalGraphics g = choice.graphics;
   std::ofstream(dir + "/picture") << (g == TerminalGraphics::kitty   ? "kitty"
                                       : g == TerminalGraphics::sixel ? "sixel"
-                                      : g == TerminalGraphics::palette ? "palette"
+                                      : g == TerminalGraphics::paletteHalfBlocks ? "palette"
                                                                        : "blocks")
                                   << '\n';
 }
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     const std::string_view v(g);
     graphics = v == "kitty" ? TerminalGraphics::kitty
                : v == "sixel" ? TerminalGraphics::sixel
-               : v == "palette" ? TerminalGraphics::palette
-               : v == "blocks" ? TerminalGraphics::blocks
+               : v == "palette" ? TerminalGraphics::paletteHalfBlocks
+               : v == "blocks" ? TerminalGraphics::halfBlocks
                                : TerminalGraphics::automatic;
   }
   TerminalChoice choice;

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_graphics.hpp"
@@ -76,7 +77,7 @@ std::unique_ptr<Display> displayOn(const Pty& pty, std::chrono::milliseconds out
                               .outputFd = pty.slave(),
                               .trueColour = true,
                               .outputWait = outputWait,
-                              .graphics = TerminalGraphics::blocks});
+                              .graphics = TerminalGraphics::halfBlocks});
 }
 
 std::vector<Keystroke> take(KeystrokeQueue& buffer) {
@@ -406,10 +407,10 @@ TEST_P(LargestTerminalTest, MemoryStaysBoundedWhateverSizeTheTerminalReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargestTerminalTest,
-                         ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
-                                           TerminalGraphics::palette),
+                         ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::kitty, TerminalGraphics::sixel,
+                                           TerminalGraphics::paletteHalfBlocks),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::blocks    ? "HalfBlocks"
+                           return std::string(info.param == TerminalGraphics::halfBlocks    ? "HalfBlocks"
                                               : info.param == TerminalGraphics::kitty   ? "Kitty"
                                               : info.param == TerminalGraphics::sixel   ? "Sixel"
                                                                                         : "Palette");
@@ -436,7 +437,7 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
 class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
 
 TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  const bool palette = GetParam() == TerminalGraphics::palette;
+  const bool palette = GetParam() == TerminalGraphics::paletteHalfBlocks;
   Pty pty;
   const termios found = modesOf(pty.slave());
   const pid_t child = ::fork();
@@ -505,9 +506,9 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette),
+INSTANTIATE_TEST_SUITE_P(Pictures, StopTest, ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks),
                          [](const ::testing::TestParamInfo<TerminalGraphics>& info) {
-                           return std::string(info.param == TerminalGraphics::palette ? "Palette" : "HalfBlocks");
+                           return std::string(info.param == TerminalGraphics::paletteHalfBlocks ? "Palette" : "HalfBlocks");
                          });
 
 TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBack) {
@@ -517,8 +518,8 @@ TEST(TerminalDisplay, HalfBlocksInALocaleNotOfUtf8SaySoOnceTheTerminalIsGivenBac
     bool note;
   };
   const Case cases[] = {
-      {TerminalGraphics::blocks, false, true},
-      {TerminalGraphics::blocks, true, false},
+      {TerminalGraphics::halfBlocks, false, true},
+      {TerminalGraphics::halfBlocks, true, false},
       {TerminalGraphics::kitty, false, false},  // no characters in the picture
   };
   for (const Case& c : cases) {
@@ -574,7 +575,7 @@ std::size_t unterminatedString(std::string_view stream) {
 // SIGTERM: the restoring bytes still come, within about a second, after
 // whole sequences.
 TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
-  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::blocks}) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::kitty, TerminalGraphics::sixel, TerminalGraphics::halfBlocks}) {
     SCOPED_TRACE(static_cast<int>(graphics));
     Pty pty;
     pty.resize(100, 40, 1000, 800);  // cells of 10 x 20 pixels: an image of scale 2
@@ -663,7 +664,7 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   const std::string stream = answering.written();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
-  const bool palette = graphics == TerminalGraphics::palette;
+  const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
   EXPECT_EQ(stream.find(paletteQueries()) != std::string::npos, palette);
   EXPECT_TRUE(stream.ends_with(terminalRestoreBytes) || palette);
   CellGrid grid(ptyColumns, ptyRows);
@@ -679,9 +680,9 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
 // signal that ends the process: what it has not read is dropped, any
 // sequence cut short is ended, and the terminal is given back at once.
 TEST(TerminalDisplay, FatalSignalWhileTheTerminalIsNotReadingStillGivesItBack) {
-  for (const TerminalGraphics graphics : {TerminalGraphics::blocks, TerminalGraphics::palette}) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks}) {
     for (const int signal : {SIGQUIT, SIGSEGV, SIGABRT}) {
-      SCOPED_TRACE(std::string(sigabbrev_np(signal)) + (graphics == TerminalGraphics::palette ? " palette" : " blocks"));
+      SCOPED_TRACE(std::string(sigabbrev_np(signal)) + (graphics == TerminalGraphics::paletteHalfBlocks ? " palette" : " blocks"));
       Pty pty;
       pty.resize(200, 60);  // a frame is more than the terminal's queue holds
       const termios found = modesOf(pty.slave());
@@ -757,12 +758,12 @@ std::vector<int> terminatingSignals() {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
                          ::testing::Combine(::testing::ValuesIn(terminatingSignals()),
-                                            ::testing::Values(TerminalGraphics::blocks, TerminalGraphics::palette)),
+                                            ::testing::Values(TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks)),
                          [](const ::testing::TestParamInfo<std::tuple<int, TerminalGraphics>>& info) {
                            const int signal = std::get<0>(info.param);
                            const char* name = sigabbrev_np(signal);
                            return (name != nullptr ? std::string(name) : "RT" + std::to_string(signal)) +
-                                  (std::get<1>(info.param) == TerminalGraphics::palette ? "_Palette" : "_HalfBlocks");
+                                  (std::get<1>(info.param) == TerminalGraphics::paletteHalfBlocks ? "_Palette" : "_HalfBlocks");
                          });
 
 }  // namespace

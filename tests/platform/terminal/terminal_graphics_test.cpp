@@ -57,14 +57,14 @@ TEST(TerminalGraphics, RepliesChooseThePictureInAnySplitWithKeysKept) {
       {"kitty", kittyOk + "\x1b[4;600;800t\x1b[6;20;10t" + attributes, TerminalGraphics::kitty, ""},
       {"kitty refused, sixel listed", kittyRefused + sixelAttributes, TerminalGraphics::sixel, ""},
       {"sixel with geometry", "\x1b[?2;0;1000;1000S" + sixelAttributes, TerminalGraphics::sixel, ""},
-      {"attributes only", attributes, TerminalGraphics::blocks, ""},
-      {"nothing", "", TerminalGraphics::blocks, "", false},
+      {"attributes only", attributes, TerminalGraphics::halfBlocks, ""},
+      {"nothing", "", TerminalGraphics::halfBlocks, "", false},
       {"cut short", kittyOk + "\x1b[?62", TerminalGraphics::kitty, "", false},
       {"keys among the replies", "a" + kittyOk + "b\x1b[6;20;10t" + "c" + attributes + "d", TerminalGraphics::kitty,
        "abcd"},
       {"garbage: another string, an unknown report, text", "\x1b_Xyz\x1b\\\x1b[?9999;1$y" + attributes + "q",
-       TerminalGraphics::blocks, "q"},
-      {"4 as the attributes' class is not sixel", "\x1b[?4c", TerminalGraphics::blocks, ""},
+       TerminalGraphics::halfBlocks, "q"},
+      {"4 as the attributes' class is not sixel", "\x1b[?4c", TerminalGraphics::halfBlocks, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,31 +97,31 @@ TEST(TerminalGraphics, ColourRepliesInAnySplitWithKeysKept) {
   };
   const std::string palette = "\x1b]4;0;rgb:0000/0000/0000\x1b\\";
   const Case cases[] = {
-      {"semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\" + attributes, true, true, false, TerminalGraphics::blocks},
+      {"semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\" + attributes, true, true, false, TerminalGraphics::halfBlocks},
       {"colons with a colour space", "\x1bP1$r48:2::1:2:3m\x1b\\" + attributes, true, true, false,
-       TerminalGraphics::blocks},
+       TerminalGraphics::halfBlocks},
       {"colons with colour space 0", "\x1bP1$r0;48:2:0:1:2:3m\x1b\\" + attributes, true, true, false,
-       TerminalGraphics::blocks},
-      {"colons", "\x1bP1$r48:2:1:2:3;1m\x1b\\" + attributes, true, true, false, TerminalGraphics::blocks},
-      {"the nearest of 256", "\x1bP1$r0;48;5;16m\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
-      {"another colour", "\x1bP1$r48;2;1;2;4m\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
+       TerminalGraphics::halfBlocks},
+      {"colons", "\x1bP1$r48:2:1:2:3;1m\x1b\\" + attributes, true, true, false, TerminalGraphics::halfBlocks},
+      {"the nearest of 256", "\x1bP1$r0;48;5;16m\x1b\\" + attributes, true, false, false, TerminalGraphics::halfBlocks},
+      {"another colour", "\x1bP1$r48;2;1;2;4m\x1b\\" + attributes, true, false, false, TerminalGraphics::halfBlocks},
       {"foreground, not background", "\x1bP1$r38;2;1;2;3m\x1b\\" + attributes, true, false, false,
-       TerminalGraphics::blocks},
-      {"request not understood", "\x1bP0$r\x1b\\" + attributes, true, false, false, TerminalGraphics::blocks},
-      {"another request's answer", "\x1bP1$r2 q\x1b\\" + attributes, false, false, false, TerminalGraphics::blocks},
-      {"palette, ST", palette + attributes, false, false, true, TerminalGraphics::palette},
+       TerminalGraphics::halfBlocks},
+      {"request not understood", "\x1bP0$r\x1b\\" + attributes, true, false, false, TerminalGraphics::halfBlocks},
+      {"another request's answer", "\x1bP1$r2 q\x1b\\" + attributes, false, false, false, TerminalGraphics::halfBlocks},
+      {"palette, ST", palette + attributes, false, false, true, TerminalGraphics::paletteHalfBlocks},
       {"palette, BEL; 24-bit too", "\x1bP1$r48;2;1;2;3m\x1b\\\x1b]4;0;rgb:ff/ff/ff\x07" + attributes, true, true,
-       true, TerminalGraphics::palette},
+       true, TerminalGraphics::paletteHalfBlocks},
       {"kitty before the palette", kittyOk + palette + attributes, false, false, true, TerminalGraphics::kitty},
       {"another entry", "\x1b]4;1;rgb:0000/0000/0000\x1b\\" + attributes, false, false, false,
-       TerminalGraphics::blocks},
-      {"the query echoed", "\x1b]4;0;?\x1b\\" + attributes, false, false, false, TerminalGraphics::blocks},
+       TerminalGraphics::halfBlocks},
+      {"the query echoed", "\x1b]4;0;?\x1b\\" + attributes, false, false, false, TerminalGraphics::halfBlocks},
       {"another colour's answer", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\" + attributes, false, false, false,
-       TerminalGraphics::blocks},
+       TerminalGraphics::halfBlocks},
       {"keys among them", "a\x1bP1$r48;2;1;2;3m\x1b\\b" + palette + "c" + attributes + "d", true, true, true,
-       TerminalGraphics::palette, "abcd"},
+       TerminalGraphics::paletteHalfBlocks, "abcd"},
       {"garbage: unended, then the attributes", "\x1bP1$r48;2;1;2;3m" + attributes, false, false, false,
-       TerminalGraphics::blocks},
+       TerminalGraphics::halfBlocks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +171,7 @@ TEST(TerminalGraphics, AfterTheAttributesEscUnderscoreIsAltUnderscoreAgain) {
 TEST(TerminalGraphics, ChoiceAndCellSize) {
   TerminalReplies replies;
   replies.sixel = true;
-  EXPECT_EQ(chooseGraphics(TerminalGraphics::blocks, replies), TerminalGraphics::blocks);
+  EXPECT_EQ(chooseGraphics(TerminalGraphics::halfBlocks, replies), TerminalGraphics::halfBlocks);
   EXPECT_EQ(chooseGraphics(TerminalGraphics::kitty, replies), TerminalGraphics::kitty);
 
   struct Case {

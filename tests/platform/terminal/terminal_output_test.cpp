@@ -55,7 +55,7 @@ TEST(TerminalOutput, EndSignalCutsAWriteToATerminalThatStoppedReadingShort) {
       const posix::EndSignals ends{SIGTERM};
       TerminalOutput terminal;
       terminal.open(output.writer);
-      const bool all = terminal.send(std::string(8 << 20, 'x'), TerminalOutput::Clock::now() + 30s);
+      const bool all = terminal.send(std::string(8 << 20, 'x'), TerminalOutput::SteadyClock::now() + 30s);
       terminal.sendLast(terminalRestoreBytes, {}, 1000ms);  // given up soon once ended
       ::_exit(all ? 1 : 0);
     }

@@ -28,6 +28,7 @@
 #include "platform/terminal/terminal_display.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "platform/keymap/pc_keyboard.hpp"
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/headless_demo.hpp"
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 namespace firedemo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A pseudo-terminal of 48 x 14 cells (room for a 320 x 240 image in cells
 // of 10 x 20 pixels); its master side plays the terminal.
@@ -57,15 +58,15 @@ class AnsweringTerminal {
   void answerWith(std::string answer, std::chrono::milliseconds delay, bool byteByByte = false) {
     if (answer.empty()) return;  // silent
     answerer_ = std::thread([this, answer, delay, byteByByte] {
-      const auto giveUp = Clock::now() + 2s;
-      while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
+      const auto giveUp = SteadyClock::now() + 2s;
+      while (read_.find("\x1b[c") == std::string::npos && SteadyClock::now() < giveUp) readSome(20);
       std::this_thread::sleep_for(delay);
       if (!byteByByte) {
-        send(answer, Clock::now() + 3s);
+        send(answer, SteadyClock::now() + 3s);
         return;
       }
       for (const char c : answer) {
-        send(std::string_view(&c, 1), Clock::now() + 1s);
+        send(std::string_view(&c, 1), SteadyClock::now() + 1s);
         std::this_thread::sleep_for(1ms);
       }
     });
@@ -74,14 +75,14 @@ class AnsweringTerminal {
   // `length` (the display's output read meanwhile), then `last`.
   void floodWith(std::string first, std::string unit, std::chrono::milliseconds length, std::string last = "") {
     answerer_ = std::thread([this, first, unit, length, last] {
-      const auto giveUp = Clock::now() + 2s;
-      while (read_.find("\x1b[c") == std::string::npos && Clock::now() < giveUp) readSome(20);
-      send(first, Clock::now() + 3s);
-      for (const auto until = Clock::now() + length; Clock::now() < until;) {
-        send(unit, Clock::now() + 1s);  // whole units: a part of one would swallow the next key
+      const auto giveUp = SteadyClock::now() + 2s;
+      while (read_.find("\x1b[c") == std::string::npos && SteadyClock::now() < giveUp) readSome(20);
+      send(first, SteadyClock::now() + 3s);
+      for (const auto until = SteadyClock::now() + length; SteadyClock::now() < until;) {
+        send(unit, SteadyClock::now() + 1s);  // whole units: a part of one would swallow the next key
         readSome(0);
       }
-      send(last, Clock::now() + 3s);
+      send(last, SteadyClock::now() + 3s);
       flooded_ = true;
     });
   }
@@ -98,7 +99,7 @@ class AnsweringTerminal {
     return std::exchange(read_, std::string());
   }
   void type(std::string_view bytes) {
-    send(bytes, Clock::now() + 1s);
+    send(bytes, SteadyClock::now() + 1s);
     std::this_thread::sleep_for(20ms);
   }
   // One byte typed if the display's input has room for it now.
@@ -108,7 +109,7 @@ class AnsweringTerminal {
   void resize(int columns, int rows, int pixelWidth, int pixelHeight) { pty_.resize(columns, rows, pixelWidth, pixelHeight); }
 
  private:
-  void send(std::string_view bytes, Clock::time_point deadline) { pty_.send(bytes, deadline); }
+  void send(std::string_view bytes, SteadyClock::time_point deadline) { pty_.send(bytes, deadline); }
   bool readSome(int timeoutMs) { return pty_.readSome(read_, timeoutMs); }
 
   testing::PseudoTerminal pty_;
@@ -165,9 +166,9 @@ TEST(TerminalProbe, PictureFromTheAnswersWithinTheWaitAndKeysKept) {
                                         .trueColour = true,
                                         .multiplexer = false});
     std::string why;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     ASSERT_TRUE(display->openMode(why)) << why;
-    const auto waited = Clock::now() - start;
+    const auto waited = SteadyClock::now() - start;
     EXPECT_LT(waited, c.answered ? 150ms : 300ms);
     if (!c.answered) {
       EXPECT_GE(waited, 200ms);
@@ -210,25 +211,25 @@ TEST(TerminalProbe, AFloodOfRepliesHoldsUpNeitherTheStartNorTheFrames) {
                                         .trueColour = true,
                                         .multiplexer = false});
     std::string why;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     ASSERT_TRUE(display->openMode(why)) << why;
-    EXPECT_LT(Clock::now() - start, 400ms) << "the reply wait outlived its deadline";
+    EXPECT_LT(SteadyClock::now() - start, 400ms) << "the reply wait outlived its deadline";
     testing::HeadlessDemo demo(20);
     KeystrokeQueue buffer;
     std::string keys;
-    const auto framesStart = Clock::now();
+    const auto framesStart = SteadyClock::now();
     for (int frame = 0; frame < 10; ++frame) {
-      const auto frameStart = Clock::now();
+      const auto frameStart = SteadyClock::now();
       display->present(demo.screen());
       display->collectKeys(buffer);
-      EXPECT_LT(Clock::now() - frameStart, 200ms) << "frame " << frame;
+      EXPECT_LT(SteadyClock::now() - frameStart, 200ms) << "frame " << frame;
       while (const auto k = buffer.pop()) keys += static_cast<char>(k->code);
     }
-    EXPECT_LT(Clock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
+    EXPECT_LT(SteadyClock::now() - framesStart, 400ms) << "the frames waited for the flood to stop";
     // The rest of the flood, then a key typed once there is room for it (the
     // kernel moves typed bytes on in a worker of its own: under load, later).
     bool typed = false;
-    for (const auto giveUp = Clock::now() + 10s; Clock::now() < giveUp && keys.find('k') == std::string::npos;) {
+    for (const auto giveUp = SteadyClock::now() + 10s; SteadyClock::now() < giveUp && keys.find('k') == std::string::npos;) {
       if (terminal.flooded()) typed = typed || terminal.typeNow('k');
       keys += keysOf(*display);
       std::this_thread::sleep_for(1ms);
@@ -313,9 +314,9 @@ TEST(TerminalProbe, ReportedSizesAreBoundedBeforeTheyAllocate) {
     std::string stream;
     int status = 0;
     rusage usage{};
-    for (const auto giveUp = Clock::now() + 20s; ::wait4(child, &status, WNOHANG, &usage) != child;) {
+    for (const auto giveUp = SteadyClock::now() + 20s; ::wait4(child, &status, WNOHANG, &usage) != child;) {
       stream += terminal.drain();
-      if (Clock::now() > giveUp) ::kill(child, SIGKILL);
+      if (SteadyClock::now() > giveUp) ::kill(child, SIGKILL);
     }
     stream += terminal.drain();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -352,7 +353,7 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
   // window size (cells of 10 x 20 pixels).
   const Case cases[] = {
       {TerminalGraphics::automatic, true, "\xe2\x96"},
-      {TerminalGraphics::blocks, false, "\xe2\x96"},
+      {TerminalGraphics::halfBlocks, false, "\xe2\x96"},
       {TerminalGraphics::sixel, true, "\x1bP9;1;0q\"1;1;320;252"},  // to the ends of 12 cells of 21
       {TerminalGraphics::kitty, true, "\x1b_Ga=T,"},
   };
@@ -365,9 +366,9 @@ TEST(TerminalProbe, NoQueriesInsideAMultiplexerOrForHalfBlocks) {
                                         .graphics = graphics,
                                         .multiplexer = multiplexer});
     std::string why;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     ASSERT_TRUE(display->openMode(why)) << why;
-    EXPECT_LT(Clock::now() - start, 150ms) << "a multiplexer was asked and waited for";
+    EXPECT_LT(SteadyClock::now() - start, 150ms) << "a multiplexer was asked and waited for";
     testing::HeadlessDemo demo(20);
     display->present(demo.screen());
     const std::string drawn = terminal.drain();
@@ -495,10 +496,10 @@ TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
                                         .multiplexer = false,
                                         .choice = &choice});
     std::string why;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     ASSERT_TRUE(display->openMode(why)) << why;
-    EXPECT_LT(Clock::now() - start, 150ms) << "the answers were waited for to the end of the wait";
-    EXPECT_EQ(choice.graphics, TerminalGraphics::palette);
+    EXPECT_LT(SteadyClock::now() - start, 150ms) << "the answers were waited for to the end of the wait";
+    EXPECT_EQ(choice.graphics, TerminalGraphics::paletteHalfBlocks);
     testing::HeadlessDemo demo(20);
     display->present(demo.screen());
     ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 2s));
@@ -546,7 +547,9 @@ TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
     const int savedStderr = ::dup(2);
     ::dup2(::fileno(errors), 2);
     auto display = makeTerminalDisplay(
-        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false, .debug = c.debug});
+        // A UTF-8 locale whatever this test runs in: the note of another one is not a debug line.
+        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = false, .debug = c.debug,
+         .utf8Locale = true});
     std::string why;
     const bool opened = display->openMode(why);
     testing::HeadlessDemo demo(20);
@@ -666,13 +669,13 @@ class EveryQueryAnswered {
   // Waits (2 s at most) for `text` among what was read since the last
   // forget(); true when it came.
   bool waitFor(std::string_view text) {
-    const auto giveUp = Clock::now() + 2s;
+    const auto giveUp = SteadyClock::now() + 2s;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (read_.find(text) != std::string::npos) return true;
       }
-      if (Clock::now() > giveUp) return false;
+      if (SteadyClock::now() > giveUp) return false;
       std::this_thread::sleep_for(5ms);
     }
   }

@@ -192,9 +192,12 @@ for case in TERM:0 HUP:0 SEGV:139 ABRT:134; do
   fi
 done
 
-# 4. Keys from redirected input: the terminal is only drawn on.
-start piped 80 24 'printf "ab " | "$bin"'
+# 4. Keys from redirected input: the terminal is only drawn on, and the
+#    space ends the demo with what follows it left for the next reader.
+start piped 80 24 'printf "ab xy" | { "$bin"; s=$?; cat >rest; (exit $s); }'
 restored piped 0
+[ "$(cat "$tmp/piped/rest" 2>/dev/null)" = xy ] && ok "piped: ended at the space, xy left unread" ||
+  bad "piped: left '$(cat "$tmp/piped/rest" 2>/dev/null)' unread, not xy"
 
 # 5. The picture is drawn on the alternate screen: the line printed before
 #    the demo is on the pane again after it, and none of the picture is in

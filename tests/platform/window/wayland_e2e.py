@@ -234,7 +234,7 @@ def scenario_picture_keys_fullscreen_space(x, compositor, firedemo, outdir):
             err = demo.error_output()
             check(ON_WAYLAND in err, "with DISPLAY and WAYLAND_DISPLAY both set it runs on Wayland (%r)" % err)
             # No GPU here: the frames go to the compositor in shared memory.
-            check(b"drawing with SDL's software renderer into shared memory" in err,
+            check(b"painting into shared memory" in err,
                   "without a GPU the window is drawn in shared memory (%r)" % err)
     finally:
         demo.close()

@@ -2,7 +2,7 @@
 // frame compute in the browser against native on the same 1000 frames, and
 // the browser's processor time at the default pace. Prints a Markdown table.
 //
-//   node tests/web/measure.mjs SITE_FOLDER NATIVE_BENCH [SCREENSHOT.png]
+//   node tests/app/web/measure.mjs SITE_FOLDER NATIVE_BENCH [SCREENSHOT.png]
 // (tools/measure-web builds both and runs this.)
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";

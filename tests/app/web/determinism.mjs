@@ -4,7 +4,7 @@
 // byte. Then the page's own entry points: keys typed by their browser names,
 // and settings it refuses.
 //
-//   node tests/web/determinism.mjs SITE_FOLDER FIREDEMO_CAPTURE
+//   node tests/app/web/determinism.mjs SITE_FOLDER FIREDEMO_CAPTURE
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";

@@ -5,7 +5,7 @@
 
 #include "platform/headless/headless_display.hpp"
 #include "services/runtime/run_time_error.hpp"
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 #include "services/screen/screen.hpp"
 #include "services/text/text.hpp"
 

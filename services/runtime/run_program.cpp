@@ -1,4 +1,4 @@
-#include "services/runtime/runtime.hpp"
+#include "services/runtime/run_program.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The page in a real browser: Debian's Chromium, headless, driven by
 // puppeteer-core, loading the page from tools/serve-web on 127.0.0.1.
 //
-//   node tests/web/browser_test.mjs SITE_FOLDER FIREDEMO_CAPTURE [SCREENSHOT.png]
+//   node tests/app/web/browser_test.mjs SITE_FOLDER FIREDEMO_CAPTURE [SCREENSHOT.png]
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchChromium, nativeFrame, pageStatus, serve, waitForState } from "./browser.mjs";
