@@ -204,5 +204,31 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) 
   }
 }
 
+// Sixel colours are percentages, each to the nearest: 100 c / 255 is never
+// a half, and truncating would lose up to one step in every channel.
+TEST(SixelEncoder, ColourPercentagesAreRoundedToTheNearest) {
+  const std::pair<int, int> percents[] = {{0, 0}, {128, 50}, {255, 100}, {1, 0}, {2, 1}, {190, 75}, {254, 100}};
+  for (const auto& [component, percent] : percents) {
+    EXPECT_EQ(sixelPercent(static_cast<std::uint8_t>(component)), percent) << component;
+  }
+  // Through the encoder: every 6-bit level in each channel, as registers.
+  Palette palette{};
+  for (int i = 0; i < 64; ++i) {
+    palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i),
+                                            static_cast<std::uint8_t>(17 * i % 64)};
+  }
+  Screen::Pixels pixels{};
+  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<ColourIndex>(k % 64);
+  SixelEncoder encoder({1, 320, 240, 0, 0, 0, 0}, {10, 20});
+  const std::string bytes = encoder.encode(pixels, palette);
+  const auto nearest = [](std::uint8_t six) { return (200 * widenComponent(six) + 255) / 510; };
+  for (int i = 0; i < 64; ++i) {
+    const PaletteEntry e = palette[static_cast<std::size_t>(i)];
+    const std::string want = "#" + std::to_string(i) + ";2;" + std::to_string(nearest(e.red)) + ";" +
+                             std::to_string(nearest(e.green)) + ";" + std::to_string(nearest(e.blue));
+    EXPECT_NE(bytes.find(want + "#"), std::string::npos) << want;
+  }
+}
+
 }  // namespace
 }  // namespace firedemo
