@@ -11,6 +11,7 @@
 #include <vector>
 #include <png.h>
 
+#include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
 #include "tests/support/headless_demo.hpp"
@@ -137,6 +138,27 @@ TEST(KittyEncoder, DecodedImageIsTheFrameAtScale) {
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }
     EXPECT_EQ(encoder.removalBytes(), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+  }
+}
+
+// The canvas sized from what the terminal reports stays within the largest
+// picture, 1280 pixels wide and its rows less than two cells more than 960,
+// for every cell size believed and text areas from just large enough for a
+// scale to a few cells more (every offset of the picture in its cells).
+TEST(KittyEncoder, CanvasStaysWithinTheLargestPictureForEveryBelievedCell) {
+  for (int side = 1; side <= maxReportedCellPixels; ++side) {
+    for (int scale = 2; scale <= maxImageScale; ++scale) {
+      const CellPixels cell{side, side};
+      const int columns0 = (Screen::width * scale + side - 1) / side;
+      const int rows0 = (Screen::aspectHeight * scale + side - 1) / side;
+      for (int more = 0; more < 3; ++more) {
+        const int columns = columns0 + more, rows = rows0 + more;
+        const KittyEncoder encoder(layOutImage(columns, rows, cell, 0, 0, false), cell, columns, rows);
+        const KittyEncoder::Placement& p = encoder.placement();
+        ASSERT_LE(p.width, Screen::width * maxImageScale) << side << " px cells, " << columns << " x " << rows;
+        ASSERT_LT(p.height, Screen::aspectHeight * maxImageScale + 2 * side) << side << " px cells, " << rows << " rows";
+      }
+    }
   }
 }
 
