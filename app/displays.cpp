@@ -30,11 +30,11 @@ class RefusedDisplay final : public Display {
   std::string reason_;
 };
 
-std::unique_ptr<Display> makeWindow(const DisplayEnvironment& env, const Settings&) {
+std::unique_ptr<Display> makeWindow(const DisplayEnvironment& env, const Settings& settings) {
   // Started by xscreensaver: its window, over X, with no keys.
   if (!env.screensaverWindow.empty()) {
     if (const auto id = parseXWindowId(env.screensaverWindow))
-      return window::makeWindowDisplay({.drivers = {"x11"}, .foreignWindow = *id});
+      return window::makeWindowDisplay({.drivers = {"x11"}, .foreignWindow = *id, .scaling = settings.windowScaling});
     return std::make_unique<RefusedDisplay>("XSCREENSAVER_WINDOW='" + env.screensaverWindow + "' names no X window");
   }
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
@@ -44,6 +44,7 @@ std::unique_ptr<Display> makeWindow(const DisplayEnvironment& env, const Setting
   window::WindowOptions options;
   options.icon = windowIconPixels();
   options.iconSize = windowIconSize;
+  options.scaling = settings.windowScaling;
   if (env.videoDriverChosen) {
     options.drivers.push_back("");
   } else {

@@ -1,8 +1,8 @@
 // firedemo: the fire demo on a window, a terminal or no display at all.
 // --help and --version print and end; every other argument is ignored.
-// FIREDEMO_DISPLAY, FIREDEMO_FPS, FIREDEMO_TERMINAL_GRAPHICS and
-// FIREDEMO_SECONDS choose the display, the pace, the terminal's picture and
-// the seed time.
+// FIREDEMO_DISPLAY, FIREDEMO_FPS, FIREDEMO_TERMINAL_GRAPHICS,
+// FIREDEMO_SECONDS and FIREDEMO_SCALE choose the display, the pace, the
+// terminal's picture, the seed time and the window's scaling.
 
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   if (given("--version")) return show("firedemo " FIREDEMO_VERSION "\n");
 
   const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
-                                    environment("FIREDEMO_TERMINAL_GRAPHICS"), environment("FIREDEMO_SECONDS"));
+                                    environment("FIREDEMO_TERMINAL_GRAPHICS"), environment("FIREDEMO_SECONDS"),
+                                    environment("FIREDEMO_SCALE"));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << *problem << '\n';
     return exitUsage;

@@ -18,12 +18,16 @@ std::string programHelp() {
          "Environment:\n"
          "  FIREDEMO_DISPLAY            ") + displayNames() + " (unset: the best available)\n" +
          "  FIREDEMO_FPS                frames a second, 0.01 to 10000, or 0 for no pacing\n"
-         "                              (default 10)\n"
+         "                              (default " + std::to_string(defaultFramesPerSecond) + ")\n" +
          "  FIREDEMO_TERMINAL_GRAPHICS  the picture in a terminal: auto, kitty, sixel or\n"
          "                              blocks (default auto: as the terminal answers)\n"
          "  FIREDEMO_SECONDS            the time of day the demo seeds from: seconds since\n"
          "                              midnight (0 to 86399.99) or HH:MM:SS[.cc], so a run\n"
          "                              can be repeated (unset: the clock's)\n"
+         "  FIREDEMO_SCALE              the picture in a window: smooth (sharp, then\n"
+         "                              smoothly to its size) or whole (the largest\n"
+         "                              whole multiple of 320 x 240, not smoothed)\n"
+         "                              (default smooth)\n"
          "\n"
          "Keys:\n"
          "  Space       ends the demo\n"
@@ -37,7 +41,8 @@ std::string programHelp() {
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
                                                   const std::optional<std::string>& fps,
                                                   const std::optional<std::string>& terminalGraphics,
-                                                  const std::optional<std::string>& seconds) {
+                                                  const std::optional<std::string>& seconds,
+                                                  const std::optional<std::string>& scale) {
   Settings s;
   if (display && !display->empty()) {
     s.display = findDisplay(*display);
@@ -69,6 +74,12 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
     if (!s.seedSeconds)
       return "firedemo: FIREDEMO_SECONDS=" + *seconds +
              " is not a time of day; use seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc]";
+  }
+  if (scale && !scale->empty()) {
+    if (*scale == "smooth") s.windowScaling = window::Scaling::smooth;
+    else if (*scale == "whole") s.windowScaling = window::Scaling::whole;
+    else
+      return "firedemo: FIREDEMO_SCALE=" + *scale + " is not a scaling; use smooth or whole (unset: smooth)";
   }
   return s;
 }

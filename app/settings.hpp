@@ -8,6 +8,8 @@
 
 #include "platform/terminal/picture_modes.hpp"
 #include "common/parse.hpp"
+#include "demo/pace.hpp"
+#include "common/window_layout.hpp"
 
 namespace firedemo {
 
@@ -15,19 +17,21 @@ struct DisplayRow;  // app/displays.hpp
 
 struct Settings {
   const DisplayRow* display = nullptr;  // FIREDEMO_DISPLAY's row; null: the automatic choice
-  double framesPerSecond = 10.0;  // 0 = no pacing
+  double framesPerSecond = defaultFramesPerSecond;  // 0 = no pacing
   terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic;
   // The time of day the demo seeds from, in place of the clock's.
   std::optional<float> seedSeconds;
+  window::Scaling windowScaling = window::Scaling::smooth;
 };
 
 // From the values of FIREDEMO_DISPLAY, FIREDEMO_FPS,
-// FIREDEMO_TERMINAL_GRAPHICS and FIREDEMO_SECONDS (nullopt = unset). On a
-// bad value, the one line to print on standard error.
+// FIREDEMO_TERMINAL_GRAPHICS, FIREDEMO_SECONDS and FIREDEMO_SCALE (nullopt =
+// unset). On a bad value, the one line to print on standard error.
 std::variant<Settings, std::string> parseSettings(const std::optional<std::string>& display,
                                                   const std::optional<std::string>& fps,
                                                   const std::optional<std::string>& terminalGraphics = std::nullopt,
-                                                  const std::optional<std::string>& seconds = std::nullopt);
+                                                  const std::optional<std::string>& seconds = std::nullopt,
+                                                  const std::optional<std::string>& scale = std::nullopt);
 
 // What `firedemo --help` prints: the usage, the variables, the keys and
 // where the manual is.

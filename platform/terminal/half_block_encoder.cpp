@@ -31,6 +31,7 @@ HalfBlockEncoder::HalfBlockEncoder(int columns, int rows, CellColours colours, C
       shape_(shape),
       layout_(layOutPicture(columns, rows, shape)),
       scaler_(layout_.width, layout_.height) {
+  if (colours_ == CellColours::xterm) lastXterm_ = nearestXtermColour(lastRgb_);
   resize(columns, rows);
 }
 
@@ -234,6 +235,7 @@ const std::string& HalfBlockEncoder::encode(const Screen::Pixels& pixels, const 
       for (int x = 0; x < w; ++x) cells[x] = {colourOf(upper[x]), colourOf(lower[x])};
     }
   }
+  if (selfContained_) state_ = State{};
   if (full_) {
     drawWhole();
   } else {

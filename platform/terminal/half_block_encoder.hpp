@@ -51,6 +51,12 @@ class HalfBlockEncoder final : public PictureEncoder {
     paletteSent_ = false;
   }
 
+  // Each frame's bytes assume nothing of where earlier frames left the
+  // cursor and the colours, so they may follow any other frame of the same
+  // layout (a server sends one stream of frames to viewers that joined at
+  // different frames). A few bytes more a frame.
+  void setSelfContainedFrames(bool on) { selfContained_ = on; }
+
   const CellLayout& layout() const { return layout_; }
   bool trueColour() const { return colours_ == CellColours::trueColour; }
   CellColours colours() const { return colours_; }
@@ -81,10 +87,11 @@ class HalfBlockEncoder final : public PictureEncoder {
   CellLayout layout_;
   PictureScaler scaler_;
   Rgb8 lastRgb_{0, 0, 0};
-  Colour lastXterm_ = 16;  // the xterm colour of lastRgb_
+  Colour lastXterm_ = 0;  // the xterm colour (or palette entry) of lastRgb_
   std::vector<Cell> cells_;  // the picture's cells, row-major, this frame
   std::vector<Cell> shown_;  // the same as the terminal shows them
   bool full_ = true;
+  bool selfContained_ = false;
   // The palette mode: the terminal's palette as sent, the entry nearest
   // black (the margins), a cache of nearest entries for mixed colours, and
   // the palette changes for the next frame.

@@ -71,7 +71,7 @@ grep -q "FIREDEMO_DISPLAY" "$tmp/err" || { echo "FAIL: standard error does not s
 
 for setting in FIREDEMO_DISPLAY=nowhere FIREDEMO_FPS=fast FIREDEMO_FPS=0.009 FIREDEMO_FPS=0.0000000001 \
                FIREDEMO_FPS=0.000000001 FIREDEMO_FPS=10001 FIREDEMO_SECONDS=noon FIREDEMO_SECONDS=86400 \
-               FIREDEMO_SECONDS=12:60:00 FIREDEMO_SECONDS=-1; do
+               FIREDEMO_SECONDS=12:60:00 FIREDEMO_SECONDS=-1 FIREDEMO_SCALE=integer; do
   env "$setting" timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
   check "$setting is refused" 2 $?
   grep -q "${setting%%=*}" "$tmp/err" || { echo "FAIL: $setting: message does not name the variable"; fail=1; }
@@ -89,7 +89,7 @@ for args in "--help" "--root --help" "--version" "-x --version"; do
   [ -s "$tmp/err" ] && { echo "FAIL: firedemo $args wrote to standard error: $(cat "$tmp/err")"; fail=1; }
   case $args in
     *--help)
-      for want in "usage: firedemo" FIREDEMO_DISPLAY FIREDEMO_FPS FIREDEMO_TERMINAL_GRAPHICS FIREDEMO_SECONDS \
+      for want in "usage: firedemo" FIREDEMO_DISPLAY FIREDEMO_FPS FIREDEMO_TERMINAL_GRAPHICS FIREDEMO_SECONDS FIREDEMO_SCALE \
                   Space "man 6 firedemo"; do
         grep -q -- "$want" "$tmp/out" || { echo "FAIL: firedemo $args does not mention $want"; fail=1; }
       done ;;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "app/displays.hpp"
 #include "app/settings.hpp"
 
@@ -89,6 +94,50 @@ TEST(Settings, SeedTime) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
     EXPECT_NE(std::get<std::string>(parsed).find(std::string("FIREDEMO_SECONDS=") + value), std::string::npos);
   }
+}
+
+TEST(Settings, WindowScaling) {
+  using window::Scaling;
+  const std::pair<std::optional<std::string>, Scaling> accepted[] = {
+      {std::nullopt, Scaling::smooth}, {"", Scaling::smooth}, {"smooth", Scaling::smooth}, {"whole", Scaling::whole}};
+  for (const auto& [value, scaling] : accepted) {
+    const auto parsed = parseSettings(std::nullopt, std::nullopt, std::nullopt, std::nullopt, value);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << value.value_or("unset");
+    EXPECT_EQ(std::get<Settings>(parsed).windowScaling, scaling) << value.value_or("unset");
+  }
+  for (const char* value : {"Whole", "integer", "2", " whole", "nearest"}) {
+    const auto parsed = parseSettings(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string(value));
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
+    EXPECT_NE(std::get<std::string>(parsed).find(std::string("FIREDEMO_SCALE=") + value), std::string::npos);
+  }
+}
+
+std::string fileText(const std::string& relative) {
+  std::ifstream in(std::string(FIREDEMO_SOURCE_DIR) + "/" + relative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The variables named in `text` as `pattern` shows them.
+std::set<std::string> variablesIn(const std::string& text, const std::string& pattern) {
+  std::set<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    found.insert((*it)[1]);
+  return found;
+}
+
+// The variables --help lists are the rows of the README's table, and each
+// has its item in the manual page (which describes FIREDEMO_DEBUG too).
+TEST(Settings, TheHelpTheReadmeAndTheManualPageNameTheSameVariables) {
+  const std::string help = programHelp();
+  const std::string environment = help.substr(help.find("Environment:"), help.find("Keys:") - help.find("Environment:"));
+  const std::set<std::string> listed = variablesIn(environment, "\\n?  (FIREDEMO_[A-Z_]+) ");
+  EXPECT_TRUE(listed.contains("FIREDEMO_SCALE"));
+  EXPECT_EQ(variablesIn(fileText("README.md"), "\\n\\| `(FIREDEMO_[A-Z_]+)` \\|"), listed);
+  const std::set<std::string> items = variablesIn(fileText("data/firedemo.6.scd"), "\\n\\*(FIREDEMO_[A-Z_]+)\\*\\n");
+  for (const std::string& name : listed) EXPECT_TRUE(items.contains(name)) << name << " is not in the manual page";
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ class XServer(Xvfb):
     """Xvfb with a screen of SCREEN_SIZE, and what the tests do with the
     program's window on it."""
 
-    def __init__(self):
-        super().__init__(SCREEN_SIZE)
+    def __init__(self, size=SCREEN_SIZE):
+        super().__init__(size)
 
     def windows_of(self, pid):
         out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % TITLE)
@@ -450,6 +450,13 @@ def run_test(firedemo, outdir):
         scenario_destroyed_from_outside(x, firedemo)
     finally:
         x.stop()
+    # A desktop of 3840 x 2880, where screenshots of windows that large can be taken.
+    x = XServer(LARGE_SCREEN)
+    try:
+        scenario_large_window(x, firedemo)
+        scenario_whole_scaling(x, firedemo)
+    finally:
+        x.stop()
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
@@ -628,6 +635,89 @@ def scenario_huge_window(x, firedemo):
               "back at 960 x 720 the picture is drawn")
         x.focus_and_type(demo.window, "space")
         check(demo.wait(5) == 0, "the space bar ends it after the huge window")
+    finally:
+        demo.close()
+
+
+LARGE_SCREEN = (3840, 2880)
+
+
+def resized_picture(x, demo, size, rect):
+    """The window resized to `size`, and the first screenshot at that size
+    that shows the fuel line's right end where the picture `rect` puts it;
+    None when there is none by the deadline. The window goes to the top
+    left: a screenshot is only of a window wholly on the screen."""
+    x.run("xdotool", "windowmove", "--sync", demo.window, "0", "0")
+    x.run("xdotool", "windowsize", "--sync", demo.window, str(size[0]), str(size[1]), timeout=30)
+    right, bottom = rect[0] + rect[2] - 1, rect[1] + rect[3] - 1
+    shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == size
+                              and near(s.at(right, bottom), PALETTE[FUEL]))
+    if not check(shot is not None and (shot.width, shot.height) == size and near(shot.at(right, bottom), PALETTE[FUEL]),
+                 "the window is resized to %dx%d and the picture drawn" % size):
+        return None
+    return shot
+
+
+def check_black_around(shot, rect, what):
+    x0, y0, w, h = rect
+    outside = [(px, py) for py in range(0, shot.height, 3) for px in range(0, shot.width, 3)
+               if not (x0 <= px < x0 + w and y0 <= py < y0 + h)]
+    check(all(shot.at(px, py) == (0, 0, 0) for px, py in outside),
+          "%s: black around the picture (%d pixels looked at)" % (what, len(outside)))
+
+
+def scenario_large_window(x, firedemo):
+    # 4:3 at 12 x 14.4 times the screen: whole across, smoothed down.
+    demo = Demo(x, firedemo, display="window")
+    try:
+        if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
+            check(False, "the window opens and shows the first frame")
+            return
+        shot = resized_picture(x, demo, (3840, 2880), (0, 0, 3840, 2880))
+        if shot is None:
+            return
+        check_picture(logical_screen(shot, (0, 0, 3840, 2880)), "3840x2880")
+        check_crisp(shot, (0, 0, 3840, 2880), "y", "3840x2880")
+        x.focus_and_type(demo.window, "space")
+        check(demo.wait(5) == 0, "the space bar ends it after 3840 x 2880")
+    finally:
+        demo.close()
+
+
+def check_whole(shot, rect, what):
+    """Whole-number scaling: each screen pixel `rect` width / 320 output
+    pixels wide, its rows those under the middle of each output row, every
+    output pixel exactly the palette colour at its screen pixel's centre."""
+    x0, y0, w, h = rect
+    scale = w // 320
+    exact = set(PALETTE.values())
+    centres = [[shot.at(x0 + sx * scale + scale // 2, y0 + (2 * sy + 1) * h // 400) for sx in range(320)]
+               for sy in range(200)]
+    check(all(c in exact for row in centres for c in row),
+          "%s: the centre of every screen pixel is exactly a palette colour" % what)
+    wrong = sum(1 for py in range(y0, y0 + h) for px in range(x0, x0 + w, 1 if py % 5 == 0 else 7)
+                if shot.at(px, py) != centres[(2 * (py - y0) + 1) * 200 // (2 * h)][(px - x0) // scale])
+    check(wrong == 0, "%s: every pixel is its screen pixel's colour, not blended (%d are not)" % (what, wrong))
+
+
+def scenario_whole_scaling(x, firedemo):
+    demo = Demo(x, firedemo, display="window", extra_env={"FIREDEMO_SCALE": "whole"})
+    try:
+        if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
+            check(False, "FIREDEMO_SCALE=whole: the window opens and shows the first frame")
+            return
+        # Wider than 4:3 and short of the next multiple: 2 x (320 x 240)
+        # centred; taller: 8 x.
+        for size, rect in (((1000, 600), (180, 60, 640, 480)), ((3000, 2000), (220, 40, 2560, 1920))):
+            what = "FIREDEMO_SCALE=whole at %dx%d" % size
+            shot = resized_picture(x, demo, size, rect)
+            if shot is None:
+                continue
+            check_black_around(shot, rect, what)
+            check_whole(shot, rect, what)
+            check_picture(logical_screen(shot, rect), what)
+        x.focus_and_type(demo.window, "space")
+        check(demo.wait(5) == 0, "the space bar ends it with whole-number scaling")
     finally:
         demo.close()
 

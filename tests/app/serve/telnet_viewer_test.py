@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""firedemo-serve with Debian's telnet client in a pseudo-terminal: the
+viewer sees half blocks laid out for its size, a size change lays the
+picture out again, the space bar gives the terminal back and ends the
+connection; SIGTERM gives every viewer's terminal back with a goodbye line
+and ends the server within a second. The server's record names each viewer.
+
+  telnet_viewer_test.py FIREDEMO-SERVE"""
+
+import shutil
+import sys
+import time
+
+from serve_support import GIVE_BACK, TAKE_OVER, UPPER_HALF, Client, Server, check, e2e_env, failures, finish
+
+
+def telnet(server, columns, rows, term="xterm-256color"):
+    env = dict(server.env, TERM=term)
+    return Client(["telnet", "127.0.0.1", str(server.ports["telnet"])], env, columns, rows)
+
+
+def main(argv):
+    if len(argv) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not shutil.which("telnet"):
+        return e2e_env.missing_tool("telnet")
+    server = Server(argv[0], "--telnet", "0", "--fps", "20")
+    check(server.ports.get("telnet"), "the server listens on a free port")
+
+    viewer = telnet(server, 80, 24)
+    check(viewer.wait_for(TAKE_OVER) is not None, "telnet: the terminal is taken over")
+    check(viewer.wait_for(UPPER_HALF) is not None, "telnet: the picture is drawn in half blocks")
+    check(server.wait_for_log(r"telnet 127\.0\.0\.1:\d+ opened: xterm-256color, 80x24, 256 colours"),
+          "the record names the viewer's type, size and colours")
+
+    # A larger terminal: the whole picture again, now over 40 rows.
+    seen = len(viewer.output)
+    viewer.resize(120, 40)
+    check(viewer.wait_for(b"\x1b[40H", since=seen) is not None, "a size change lays the picture out again")
+
+    viewer.type(b" ")
+    check(viewer.wait_for(GIVE_BACK) is not None, "the space bar gives the terminal back")
+    check(viewer.wait_exit(10) is not None, "and telnet ends when the server closes")
+    check(server.wait_for_log(r"telnet 127\.0\.0\.1:\d+ closed after [\d.]+ s, \d+ frames \(\d+ skipped\): the space bar"),
+          "the record says why the viewer left")
+    viewer.close()
+
+    # Two viewers, one in 24-bit colour, and the server stopped under them.
+    viewers = [telnet(server, 100, 30, "xterm-direct"), telnet(server, 60, 20)]
+    for v in viewers:
+        check(v.wait_for(UPPER_HALF) is not None, "a viewer watches before the server stops")
+    check(viewers[0].wait_for(b"\x1b[48;2;") is not None, "xterm-direct gets 24-bit colour")
+    check(server.wait_for_log(r"opened: xterm-direct, 100x30, 24-bit colours"), "the record says 24-bit")
+    began = time.monotonic()
+    status = server.stop()
+    took = time.monotonic() - began
+    check(status == 0, "SIGTERM ends the server with status 0 (status %s)" % status)
+    check(took < 1.0, "within a second (%.2f s)" % took)
+    for v in viewers:
+        at = v.wait_for(GIVE_BACK, 5)
+        check(at is not None and v.wait_for(b"goodbye", 5, since=at) is not None,
+              "each viewer's terminal is given back, then a goodbye line")
+        if at is None or b"goodbye" not in v.output[at:]:
+            print("  the viewer's last bytes: %r (status %s)" % (v.output[-300:], v.status))
+        v.close()
+    if failures:
+        print(server.log)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
