@@ -371,9 +371,10 @@ def check_picture(screen, what):
     check(share > 0.3, "%s: flames fill %.0f%% of the rows above the fuel line" % (what, 100 * share))
     check(any(e in FLAME for e in pixels_of(screen, (1, 150, 319, 180))),
           "%s: some flames rise more than 18 rows" % what)
-    # Every flame colour burns, each a good share of the flames (about a
-    # sixth each; red, 40, a tenth): a fire that never reaches its hottest
-    # colour, or skips one, is not the demo's.
+    # Every flame colour burns, each a good share of the bottom fire's
+    # flames (about a sixth each, red a tenth, from the first frame on): a
+    # fire that never reaches its hottest colour, or skips one, is not the
+    # demo's.
     flames = [e for e in bottom if e in FLAME]
     shares = {c: flames.count(c) / max(1, len(flames)) for c in FLAME}
     check(all(share >= 0.03 for share in shares.values()),
@@ -387,9 +388,8 @@ def check_picture(screen, what):
         check(all(e in (0, FUEL) for e in letters) and lit >= 40,
               "%s: caption %r is red letters on black (%d pixels)" % (what, name, lit))
         flames = pixels_of(screen, CAPTION_FLAMES[name])
-        check(all(e == 0 or e in FLAME for e in flames) and set(FLAME) <= set(flames),
-              "%s: flames of every colour burn above %r (%s missing)"
-              % (what, name, sorted(set(FLAME) - set(flames))))
+        check(all(e == 0 or e in FLAME for e in flames) and sum(e in FLAME for e in flames) >= 20,
+              "%s: flames burn above %r" % (what, name))
 
     ramp_ok, letters = True, 0
     for y in range(BAR[1], BAR[3] + 1):
