@@ -18,7 +18,7 @@ std::string programHelp() {
          "Environment:\n"
          "  FIREDEMO_DISPLAY            ") + displayNames() + " (unset: the best available)\n" +
          "  FIREDEMO_FPS                frames a second, 0.01 to 10000, or 0 for no pacing\n"
-         "                              (default 10)\n"
+         "                              (default " + std::to_string(defaultFramesPerSecond) + ")\n" +
          "  FIREDEMO_TERMINAL_GRAPHICS  the picture in a terminal: auto, kitty, sixel or\n"
          "                              blocks (default auto: as the terminal answers)\n"
          "  FIREDEMO_SECONDS            the time of day the demo seeds from: seconds since\n"

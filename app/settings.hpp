@@ -8,6 +8,7 @@
 
 #include "platform/terminal/picture_modes.hpp"
 #include "common/parse.hpp"
+#include "demo/pace.hpp"
 #include "common/window_layout.hpp"
 
 namespace firedemo {
@@ -16,7 +17,7 @@ struct DisplayRow;  // app/displays.hpp
 
 struct Settings {
   const DisplayRow* display = nullptr;  // FIREDEMO_DISPLAY's row; null: the automatic choice
-  double framesPerSecond = 10.0;  // 0 = no pacing
+  double framesPerSecond = defaultFramesPerSecond;  // 0 = no pacing
   terminal::TerminalGraphics terminalGraphics = terminal::TerminalGraphics::automatic;
   // The time of day the demo seeds from, in place of the clock's.
   std::optional<float> seedSeconds;

@@ -40,8 +40,9 @@ void messageBarFrame(Screen& screen, MessageBar& bar) {
   bar.frameCounter = static_cast<std::int16_t>(bar.frameCounter + 1);
   if (bar.frameCounter == 2) {
     bar.currentMessage = bar.table[0];
-  } else if (bar.frameCounter % 10 == 0 && bar.frameCounter >= 10 && bar.frameCounter <= 170) {
-    bar.currentMessage = bar.table[bar.frameCounter / 10];
+  } else if (bar.frameCounter % framesPerMessageLine == 0 && bar.frameCounter >= framesPerMessageLine &&
+             bar.frameCounter <= framesPerMessageLine * (messageCount - 1)) {
+    bar.currentMessage = bar.table[bar.frameCounter / framesPerMessageLine];
   }
   if (bar.frameCounter == 200) bar.frameCounter = 1;
   printLine(screen, bar.currentMessage);

@@ -1,11 +1,13 @@
 #pragma once
-// The message bar: one of 18 lines at a time, a new one every ten frames,
+// The message bar: one of 18 lines at a time, a new one every ten frames
+// (framesPerMessageLine),
 // letters in a vertical rainbow over a grey ramp.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "demo/pace.hpp"
 #include "services/screen/screen.hpp"
 #include "services/text/text_type.hpp"
 

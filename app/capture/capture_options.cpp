@@ -41,7 +41,7 @@ std::string helpBody() {
          n(Screen::width) + " x " + n(Screen::height) + "); without either, the PNG is\n"
          "                   " + n(Screen::width) + " x " + n(Screen::height) + " and the video " +
          n(enlargedWidth(v)) + " x " + n(enlargedHeight(v)) + " (--scale " + n(v.scale) + " --aspect)\n"
-         "  --fps F          frames a second of the GIF and the video, 0.01 to 100 (default 10,\n"
+         "  --fps F          frames a second of the GIF and the video, 0.01 to 100 (default " + n(defaultFramesPerSecond) + ",\n"
          "                   the demo's pace); a GIF frame lasts 100/F hundredths of a second,\n"
          "                   rounded to the nearest; the video's rate is F to the hundredth\n"
          "  --raw FILE       the " + n(Screen::pixelCount) + " palette indices of the last screen, row-major\n"

@@ -10,6 +10,7 @@
 #include "app/capture/enlargement.hpp"
 #include "app/capture/video_format.hpp"
 #include "common/parse.hpp"
+#include "demo/pace.hpp"
 
 namespace firedemo::capture {
 
@@ -32,7 +33,7 @@ struct CaptureOptions {
   Enlargement pngSize{};
 
   std::optional<std::string> gif;
-  int gifDelayCentiseconds = 10;
+  int gifDelayCentiseconds = 100 / defaultFramesPerSecond;
 
   std::optional<std::string> video;
   VideoFormat videoFormat = VideoFormat::mp4;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "demo/pace.hpp"
+
 namespace firedemo::capture {
 
 enum class VideoFormat {
@@ -20,7 +22,7 @@ std::optional<VideoFormat> videoFormatForName(std::string_view name);
 
 // Frames a second as a fraction in lowest terms.
 struct FrameRate {
-  int numerator = 10;
+  int numerator = defaultFramesPerSecond;
   int denominator = 1;
   friend bool operator==(const FrameRate&, const FrameRate&) = default;
   double value() const { return static_cast<double>(numerator) / denominator; }

@@ -40,6 +40,10 @@ class Link {
   // can go now, -1 when the connection failed (`why` set).
   virtual long send(std::string_view bytes, std::string& why) = 0;
 
+  // Something arrived while sending (the link reads as it writes): to be
+  // taken with receive() though the socket may have nothing more to read.
+  virtual bool news() const { return false; }
+
   // Bytes taken by send() that still wait for the socket; the socket is to
   // be watched for room while true.
   virtual bool backlog() const { return false; }

@@ -2,10 +2,12 @@
 // or ssh (app/serve/server.hpp). The command line is app/serve/serve_options.hpp.
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/serve/serve_options.hpp"
 #include "app/serve/server.hpp"
+#include "app/serve/ssh_link.hpp"
 #include "app/serve/telnet_link.hpp"
 #include "platform/net/sockets.hpp"
 #include "platform/posix/console.hpp"
@@ -56,9 +58,21 @@ int main(int argc, char** argv) {
   settings.telnet = [](int fd, std::string&) -> std::unique_ptr<serve::Link> {
     return std::make_unique<serve::TelnetLink>(fd);
   };
+  std::unique_ptr<serve::SshServer> ssh;
   if (!options.ssh.empty()) {
-    logLine("firedemo-serve: --ssh: this build has no ssh");
-    return exitUsage;
+    const std::string path =
+        options.hostKey.value_or(serve::defaultHostKeyPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+    if (path.empty()) {
+      logLine("firedemo-serve: no place for the ssh host key (neither XDG_STATE_HOME nor HOME is set): give --host-key");
+      return exitRunTimeError;
+    }
+    std::string whyNot;
+    ssh = serve::SshServer::open(path, whyNot);
+    if (!ssh) {
+      logLine("firedemo-serve: " + whyNot);
+      return exitRunTimeError;
+    }
+    settings.ssh = [&ssh](int fd, std::string& why) { return ssh->accept(fd, why); };
   }
 
   for (const bool ssh : {false, true}) {

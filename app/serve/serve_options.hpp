@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "demo/pace.hpp"
 #include "platform/net/sockets.hpp"
 
 namespace firedemo::serve {
@@ -14,7 +15,7 @@ inline constexpr long defaultMaxViewers = 1000;
 inline constexpr long defaultMaxPerAddress = 8;
 inline constexpr long mostViewers = 1'000'000;
 // The server's pace unless --fps says otherwise, and the most it takes.
-inline constexpr double defaultServeFramesPerSecond = 10.0;
+inline constexpr double defaultServeFramesPerSecond = defaultFramesPerSecond;
 inline constexpr double maxServeFramesPerSecond = 100.0;
 
 struct ServeOptions {

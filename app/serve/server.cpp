@@ -242,6 +242,7 @@ void Server::flush(Viewer& v) {
     v.link->finish();
   }
   watchOutput(v, waiting);
+  if (v.link->news()) readable(v);
 }
 
 void Server::leave(Viewer& v, const std::string& why, std::string_view lastWords) {

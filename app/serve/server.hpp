@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/serve/link.hpp"
+#include "demo/pace.hpp"
 #include "platform/net/sockets.hpp"
 
 namespace firedemo::serve {
@@ -42,7 +43,7 @@ struct ServerSettings {
   std::vector<Listener> listeners;
   long maxViewers = 1000;
   long maxPerAddress = 8;
-  double framesPerSecond = 10.0;
+  double framesPerSecond = defaultFramesPerSecond;
   std::optional<float> seedSeconds;  // the demo's seed time of day; none: the clock's
   LinkMaker telnet, ssh;
   // Where the record goes, one line at a time (standard error).

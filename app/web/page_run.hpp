@@ -12,6 +12,7 @@
 
 #include "common/pacer.hpp"
 #include "demo/fire_demo.hpp"
+#include "demo/pace.hpp"
 #include "platform/web/page_display.hpp"
 #include "platform/web/page_keys.hpp"
 #include "services/input/clock.hpp"
@@ -25,7 +26,7 @@ namespace firedemo::web {
 // From the page address: ?fps= (as FIREDEMO_FPS), ?seconds= (the seed time,
 // as firedemo-capture's --seconds) and ?frames= (stop after that many).
 struct PageSettings {
-  double framesPerSecond = 10.0;  // 0: one frame every animation frame
+  double framesPerSecond = defaultFramesPerSecond;  // 0: one frame every animation frame
   std::optional<float> seconds;   // nullopt: the local time of day at start
   long frames = 0;                // 0: no limit
 };

@@ -31,6 +31,7 @@ HalfBlockEncoder::HalfBlockEncoder(int columns, int rows, CellColours colours, C
       shape_(shape),
       layout_(layOutPicture(columns, rows, shape)),
       scaler_(layout_.width, layout_.height) {
+  if (colours_ == CellColours::xterm) lastXterm_ = nearestXtermColour(lastRgb_);
   resize(columns, rows);
 }
 

@@ -87,7 +87,7 @@ class HalfBlockEncoder final : public PictureEncoder {
   CellLayout layout_;
   PictureScaler scaler_;
   Rgb8 lastRgb_{0, 0, 0};
-  Colour lastXterm_ = 16;  // the xterm colour of lastRgb_
+  Colour lastXterm_ = 0;  // the xterm colour (or palette entry) of lastRgb_
   std::vector<Cell> cells_;  // the picture's cells, row-major, this frame
   std::vector<Cell> shown_;  // the same as the terminal shows them
   bool full_ = true;

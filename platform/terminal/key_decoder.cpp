@@ -150,6 +150,45 @@ std::optional<std::vector<int>> reportNumbers(std::string_view text) {
   return numbers;
 }
 
+// "4;N;rgb:R/G/B", N 0-255 and each component 1-4 hexadecimal digits, as
+// a palette query is answered; false for anything else.
+bool parseColourReply(std::string_view text, int& entry, ReportedColour& colour) {
+  if (!text.starts_with("4;")) return false;
+  text.remove_prefix(2);
+  entry = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    entry = entry * 10 + (text[digits] - '0');
+  }
+  if (digits == 0 || entry > 255) return false;
+  text.remove_prefix(digits);
+  if (!text.starts_with(";rgb:")) return false;
+  text.remove_prefix(5);
+  std::uint16_t* components[] = {&colour.red, &colour.green, &colour.blue};
+  for (int i = 0; i < 3; ++i) {
+    unsigned value = 0;
+    std::size_t n = 0;
+    for (; n < text.size() && n < 5; ++n) {
+      const char c = text[n];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) break;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    if (n == 0 || n > 4) return false;
+    // X11's scaling of n digits to 16 bits: value / (16^n - 1) of 65535.
+    const unsigned most = (1u << (4 * n)) - 1;
+    *components[i] = static_cast<std::uint16_t>(value * 65535u / most);
+    text.remove_prefix(n);
+    if (i < 2) {
+      if (!text.starts_with('/')) return false;
+      text.remove_prefix(1);
+    }
+  }
+  if (!text.empty()) return false;
+  colour.reported = true;
+  return true;
+}
+
 }  // namespace
 
 void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Keystroke>& out) {
@@ -269,10 +308,16 @@ void TerminalKeyDecoder::sequence(std::uint8_t byte, std::vector<Keystroke>& out
 
 void TerminalKeyDecoder::replyString(std::uint8_t byte, std::vector<Keystroke>& out) {
   if (state_ == State::replyEscape) {
-    if (byte == '\\') {  // ST ends the string
-      finishReplyString();
+    // ST ends the string. An OSC string also ends at an ESC that another
+    // sequence follows: some terminals end a colour reply with a lone ESC
+    // (ST without its backslash), and the next reply's ESC is then no Esc
+    // key. Any other string so cut short was not a reply.
+    if (byte == '\\' || replyIntroducer_ == ']') finishReplyString();
+    if (byte == '\\') {
       state_ = State::ground;
-    } else {  // not a string terminator: the string was not a reply
+    } else if (byte == esc && replyIntroducer_ == ']') {  // the string's ESC alone; this one starts the next sequence
+      state_ = State::escape;
+    } else {  // the ESC starts the next sequence
       state_ = State::escape;
       escape(byte, out);
     }
@@ -298,8 +343,12 @@ void TerminalKeyDecoder::finishReplyString() {
     return;
   }
   if (replyIntroducer_ == ']') {
-    // "4;0;rgb:" and the colour of entry 0.
-    if (text.starts_with("4;0;rgb:")) replies_.paletteReply = true;
+    int entry = 0;
+    ReportedColour colour;
+    if (parseColourReply(text, entry, colour)) {
+      replies_.paletteReply = replies_.paletteReply || entry == 0;  // the entry the first query asks for
+      replies_.palette[static_cast<std::size_t>(entry)] = colour;
+    }
     return;
   }
   // "G" and the keys of the query ("i=31,..."), ";" and the message: "OK" or

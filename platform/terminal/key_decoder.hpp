@@ -7,6 +7,7 @@
 // pixels, the image protocol's answer) is taken apart here too, so replies
 // and keys typed among them arrive through one decoder and never mix.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,16 @@
 #include "services/input/keystroke.hpp"
 
 namespace firedemo::terminal {
+
+// A palette entry as the terminal reported it (OSC 4 ; n ; rgb:R/G/B, each
+// component of 1 to 4 hexadecimal digits), scaled to 16 bits a component
+// as X11 scales them, so it can be set back exactly.
+struct ReportedColour {
+  bool reported = false;
+  std::uint16_t red = 0, green = 0, blue = 0;
+  friend bool operator==(const ReportedColour&, const ReportedColour&) = default;
+};
+using ReportedPalette = std::array<ReportedColour, 256>;
 
 // The terminal's replies to the display's queries, as far as they came.
 struct TerminalReplies {
@@ -26,7 +37,8 @@ struct TerminalReplies {
   int sixelWidth = 0, sixelHeight = 0;  // the largest sixel image (CSI ? 2 ; 0 ; w ; h S)
   bool colourReply = false;         // the graphic rendition read back (DCS 1 $ r ... m ST, or 0 $ r)
   bool trueColour = false;          //   with the 24-bit colour set before the request
-  bool paletteReply = false;        // a palette entry read back (OSC 4 ; n ; rgb:... ST or BEL)
+  bool paletteReply = false;        // palette entry 0 read back (OSC 4 ; 0 ; rgb:... ST or BEL)
+  ReportedPalette palette{};        // the entries read back
   friend bool operator==(const TerminalReplies&, const TerminalReplies&) = default;
 };
 

@@ -51,8 +51,10 @@ class LastFrame {
 };
 
 // Before the first image of a layout: attributes off and the text area
-// cleared to black, so the margins around the image are black.
-inline constexpr std::string_view clearToBlack = "\x1b[0m\x1b[48;5;16m\x1b[2J";
+// cleared to the demo's black, so the margins around the image are black:
+// 24-bit black, which every terminal that shows these images has and no
+// colour scheme changes (an indexed black, 16, is often redefined).
+inline constexpr std::string_view clearToBlack = "\x1b[0m\x1b[48;2;0;0;0m\x1b[2J";
 
 // n in decimal.
 void appendNumber(std::string& out, int n);

@@ -55,6 +55,7 @@ class TerminalDisplay final : public Display {
 
  private:
   std::unique_ptr<PictureEncoder> makeEncoder(int columns, int rows);
+  void useEncoder(std::unique_ptr<PictureEncoder> encoder);
   void askSizesAgain(SteadyClock::time_point deadline);
   void record(TerminalGraphics graphics, CellColours colours, int columns, int rows) const {
     if (options_.choice != nullptr) *options_.choice = {graphics, colours, shape_, columns, rows};
@@ -129,11 +130,27 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
             : keys_.replies().trueColour          ? "; 24-bit colour as read back"
                                                   : "; no 24-bit colour in COLORTERM or read back";
   }
-  if (graphics_ == TerminalGraphics::paletteHalfBlocks) handover_.notePaletteChange();
+  // The palette mode reads every entry it is about to set, so that the end
+  // sets each back as it was (a scheme of the user's stays); what is not
+  // answered is reset to the terminal's own.
+  if (graphics_ == TerminalGraphics::paletteHalfBlocks && asked_) {
+    if (output_.send(paletteQueries(), SteadyClock::now() + options_.outputWait)) {
+      keys_.awaitReplies(SteadyClock::now() + options_.replyWait);
+    } else {
+      output_.dropUnsent();
+    }
+  }
   cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
   shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
-  encoder_ = makeEncoder(columns, rows);
+  useEncoder(makeEncoder(columns, rows));
   return true;
+}
+
+// The encoder from now on, and the bytes that give the terminal back with it.
+void TerminalDisplay::useEncoder(std::unique_ptr<PictureEncoder> encoder) {
+  encoder_ = std::move(encoder);
+  handover_.composeRestore(encoder_->removalBytes(), encoder_->cutFrameBytes(),
+                           graphics_ == TerminalGraphics::paletteHalfBlocks ? &keys_.replies().palette : nullptr);
 }
 
 // The encoder for the picture chosen at this size; half blocks where the
@@ -198,7 +215,7 @@ void TerminalDisplay::present(const Screen& screen) {
       cell_ = cellPixelsOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
       shape_ = cellShapeOf(keys_.replies(), columns, rows, pixelWidth, pixelHeight);
       removal_ += encoder_->removalBytes();
-      encoder_ = makeEncoder(columns, rows);
+      useEncoder(makeEncoder(columns, rows));
     }
   }
   // A frame the terminal has not taken in whole is finished first, and no
@@ -238,13 +255,7 @@ void TerminalDisplay::restore() {
   // The rest of an unfinished frame is dropped from its sequence's end on:
   // the screen is cleared anyway. The restoring bytes begin with CAN, which
   // ends a sequence cut short where a slow terminal left no other way.
-  std::string last;
-  if (const std::string_view removal = encoder_->removalBytes(); !removal.empty()) {
-    last.append("\x18").append(removal);
-  }
-  last.append(terminalRestoreBytes);
-  if (graphics_ == TerminalGraphics::paletteHalfBlocks) last.append(paletteRestoreBytes);
-  output_.sendLast(last, encoder_->cutFrameBytes(), finalWriteWait);
+  output_.sendLast(handover_.restoreBytes(), handover_.afterCutBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
   const char* debug = std::getenv("FIREDEMO_DEBUG");

@@ -20,6 +20,15 @@ std::string whyNotDrawnOn(const char* term) {
   return {};
 }
 
+const std::string& paletteQueries() {
+  static const std::string queries = [] {
+    std::string q;
+    for (int i = 0; i < 256; ++i) q.append("\x1b]4;").append(std::to_string(i)).append(";?\x07");
+    return q.append("\x1b[c");
+  }();
+  return queries;
+}
+
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies) {
   if (requested != TerminalGraphics::automatic) return requested;
   if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
@@ -41,7 +50,10 @@ std::string describeReplies(const TerminalReplies& r) {
   if (r.cellWidth > 0) add("cell " + size(r.cellWidth, r.cellHeight));
   if (r.sixelWidth > 0) add("largest sixel image " + size(r.sixelWidth, r.sixelHeight));
   if (r.colourReply) add(r.trueColour ? "24-bit colour read back" : "24-bit colour not read back");
-  if (r.paletteReply) add("palette entry read back");
+  if (r.paletteReply) {
+    const auto n = std::count_if(r.palette.begin(), r.palette.end(), [](const ReportedColour& c) { return c.reported; });
+    add(std::to_string(n) + (n == 1 ? " palette entry" : " palette entries") + " read back");
+  }
   if (r.attributes) add(r.sixel ? "device attributes with sixel" : "device attributes");
   return out.empty() ? "nothing" : out;
 }
@@ -56,7 +68,7 @@ CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, i
     return cell.width <= maxReportedCellPixels && cell.height <= maxReportedCellPixels;
   };
   CellPixels cell;
-  if (over(replies.textWidth, replies.textHeight, cell) || over(windowWidth, windowHeight, cell)) return cell;
+  if (over(windowWidth, windowHeight, cell) || over(replies.textWidth, replies.textHeight, cell)) return cell;
   return fallbackCellPixels;
 }
 
@@ -64,8 +76,8 @@ CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int
   if (replies.cellWidth > 0 && replies.cellHeight > 0) return {replies.cellWidth, replies.cellHeight};
   if (columns <= 0 || rows <= 0) return usualCellShape;
   const auto over = [&](long long width, long long height) { return CellShape{width * rows, height * columns}; };
-  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
   if (windowWidth >= columns && windowHeight >= rows) return over(windowWidth, windowHeight);
+  if (replies.textWidth >= columns && replies.textHeight >= rows) return over(replies.textWidth, replies.textHeight);
   return usualCellShape;
 }
 

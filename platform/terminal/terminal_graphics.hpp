@@ -18,16 +18,23 @@ namespace firedemo::terminal {
 // Sent once at start, answered in this order: the image protocol's query
 // (an image of one pixel, not stored), the text area and a cell in pixels,
 // the largest sixel image, a 24-bit background set and read back (DECRQSS)
-// and attributes reset, palette entry 0 read (OSC 4), and Primary Device
-// Attributes, which every terminal answers and so marks the end of the
-// replies.
+// and attributes reset, palette entry 0 read (OSC 4, ended by BEL: some
+// terminals answer an ST-ended colour query with a lone ESC), and Primary
+// Device Attributes, which every terminal answers and so marks the end of
+// the replies.
 inline constexpr std::string_view terminalQueries =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[14t\x1b[16t"
     "\x1b[?2;1;0S"
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
-    "\x1b]4;0;?\x1b\\"
+    "\x1b]4;0;?\x07"
     "\x1b[c";
+
+// Before the palette mode sets the terminal's palette: every entry it sets
+// (all 256) read, so the end can set each back as it was; one query an
+// entry (some terminals answer only the first of several in one sequence),
+// BEL-ended, then the device attributes to end the replies.
+const std::string& paletteQueries();
 
 // After a resize, what it may have changed: the text area, the cell and
 // the largest sixel image, then the attributes again to end the replies.
@@ -64,15 +71,16 @@ struct CellPixels {
   friend bool operator==(const CellPixels&, const CellPixels&) = default;
 };
 
-// A cell's size in pixels: as the terminal reported it, else the text area
-// (as reported, else the kernel's window size in pixels) over the cells,
-// else 8 x 16 (small, so a guess keeps the picture inside the area). A cell
+// A cell's size in pixels: as the terminal reported it, else the kernel's
+// window size in pixels (when set) over the cells, else the text area as
+// reported over the cells (some terminals count a scrollbar and borders in
+// it), else 8 x 16 (small, so a guess keeps the picture inside the area). A cell
 // larger than maxReportedCellPixels is not believed.
 CellPixels cellPixelsOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 inline constexpr CellPixels fallbackCellPixels{8, 16};
 
-// A cell's shape for the half blocks: the cell as reported, else the text
-// area (as reported, else the kernel's window size in pixels) over the
+// A cell's shape for the half blocks: the cell as reported, else the
+// kernel's window size in pixels, else the text area as reported, over the
 // cells, kept exact rather than divided; else twice as tall as wide.
 CellShape cellShapeOf(const TerminalReplies& replies, int columns, int rows, int windowWidth, int windowHeight);
 

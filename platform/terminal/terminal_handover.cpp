@@ -26,14 +26,19 @@ static_assert(std::atomic<const SavedTerminal*>::is_always_lock_free);
 
 extern "C" void onWindowResize(int) { windowResized = 1; }
 
-// The terminal given back from a signal handler: its modes, then the bytes,
-// written without waiting for a terminal that has stopped reading. Only
-// async-signal-safe calls.
+// The terminal given back from a signal handler: its modes, then what it
+// has not read yet of the output dropped (the rest of a frame, cut
+// anywhere), so the restoring bytes find room even when it has stopped
+// reading, then they are written without waiting, after what ends the cut
+// sequence. Only async-signal-safe calls.
 void giveBackFromHandler(const SavedTerminal& t) {
   ::tcsetattr(t.termiosFd, TCSANOW, &t.saved);
-  posix::writeWithoutWaiting(t.outputFd, terminalRestoreBytes);
-  if (t.paletteChanged != 0) posix::writeWithoutWaiting(t.outputFd, paletteRestoreBytes);
+  if (t.outputFd < 0) return;
+  ::tcflush(t.outputFd, TCOFLUSH);
+  posix::writeWithoutWaiting(t.outputFd, t.restoring[static_cast<std::size_t>(t.current.load())].bytes);
 }
+
+constexpr std::string_view stringTerminator = "\x1b\\";
 
 void giveBackBeforeDeath(const void* terminal) { giveBackFromHandler(*static_cast<const SavedTerminal*>(terminal)); }
 
@@ -71,7 +76,7 @@ bool TerminalHandover::take(int termiosFd, int outputFd, std::string& whyNot) {
   if (taken_) return true;
   terminal_.termiosFd = termiosFd;
   terminal_.outputFd = outputFd;
-  terminal_.paletteChanged = 0;
+  composeRestore({}, {}, nullptr);
   if (::tcgetattr(termiosFd, &terminal_.saved) != 0) {
     whyNot = std::string("the terminal's modes cannot be read: ") + std::strerror(errno);
     return false;
@@ -99,6 +104,25 @@ void TerminalHandover::giveBack() {
   lastWish_.reset();
   winch_.reset();
   stop_.reset();
+}
+
+void TerminalHandover::composeRestore(std::string_view removal, std::string_view afterCut,
+                                      const ReportedPalette* palette) {
+  // Into the composition not in force, then made the one in force.
+  const int next = 1 - terminal_.current.load();
+  RestoringBytes& r = terminal_.restoring[static_cast<std::size_t>(next)];
+  // ST ends any string a cut left open (CAN would too, where terminals
+  // honour it in strings), then what the picture needs to end a cut frame.
+  r.bytes.assign(stringTerminator).append(afterCut);
+  r.restoreAt = r.bytes.size();
+  if (!removal.empty()) r.bytes.append("\x18").append(removal);
+  r.bytes.append(terminalRestoreBytes);
+  if (palette != nullptr) r.bytes.append(paletteRestoreBytes(*palette));
+  terminal_.current.store(next);
+}
+
+std::string_view TerminalHandover::afterCutBytes() const {
+  return composed().substr(stringTerminator.size(), current().restoreAt - stringTerminator.size());
 }
 
 bool TerminalHandover::takeResize(bool& resumed) {

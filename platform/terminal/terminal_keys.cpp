@@ -25,80 +25,85 @@ constexpr auto collectTimeBudget = std::chrono::milliseconds(2);
 
 }  // namespace
 
-TerminalKeys::Byte TerminalKeys::readByte(char& byte) {
+std::string_view TerminalKeys::readSome(Read& got, bool chunk) {
+  // Inside a reply string the bytes waiting are no keys: up to a chunk at
+  // once, so a flood of them drains quickly.
+  const std::size_t most = chunk || decoder_.inReplyString() ? sizeof chunk_ : 1;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (p.revents & POLLNVAL) != 0) return Byte::hungUp;
-    if (ready == 0) return Byte::none;
+    got = Read::hungUp;
+    if (ready < 0 || (p.revents & POLLNVAL) != 0) return {};
+    got = Read::none;
+    if (ready == 0) return {};
     // Readable: in raw mode (VMIN = 0) read gives 0 bytes here only at an
     // end, which a terminal reaches only by hanging up.
-    const ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 1) return Byte::read;
+    const ssize_t n = ::read(fd_, chunk_, most);
+    if (n > 0) {
+      got = Read::bytes;
+      return {chunk_, static_cast<std::size_t>(n)};
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Byte::none;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
     if (n == 0 && (p.revents & (POLLHUP | POLLERR)) == 0) {
       // Taken by another reader between the poll and the read: hung up only
       // if the terminal no longer answers.
       termios modes{};
-      if (::tcgetattr(fd_, &modes) == 0) return Byte::none;
+      if (::tcgetattr(fd_, &modes) == 0) return {};
     }
-    return Byte::hungUp;
+    got = Read::hungUp;
+    return {};
   }
-}
-
-std::string_view TerminalKeys::readSome(Byte& got) {
-  int waiting = 0;
-  if (decoder_.inReplyString() && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 1) {
-    const ssize_t n = ::read(fd_, chunk_, std::min<std::size_t>(static_cast<std::size_t>(waiting), sizeof chunk_));
-    if (n > 0) {
-      got = Byte::read;
-      return {chunk_, static_cast<std::size_t>(n)};
-    }
-  }
-  got = readByte(chunk_[0]);
-  return {chunk_, got == Byte::read ? 1u : 0u};
 }
 
 void TerminalKeys::collect(KeystrokeQueue& buffer) {
-  if (!buffer.empty()) return;
-  if (decodedNext_ == decoded_.size()) {
-    decoded_.clear();
-    decodedNext_ = 0;
-  }
+  // Keys typed while the replies were awaited come first. A key that finds
+  // the buffer full is dropped there (KeystrokeQueue::push).
+  for (const Keystroke k : decoded_) buffer.push(k);
+  decoded_.clear();
+  // More bytes waiting than the buffer has room for keys (a key is a byte
+  // at least): all of them are taken in. Else a key is taken only when the
+  // buffer is empty, and no further than its own bytes.
+  int waiting = 0;
+  const bool beyondRoom = ::ioctl(fd_, FIONREAD, &waiting) == 0 &&
+                          static_cast<std::size_t>(waiting) > KeystrokeQueue::capacity - buffer.size();
+  if (!beyondRoom && !buffer.empty()) return;
   const auto start = std::chrono::steady_clock::now();
   int bytes = 0;
-  while (decoded_.empty() && !hungUp_) {
-    Byte got = Byte::none;
-    const std::string_view read = readSome(got);
+  while (!hungUp_) {
+    Read got = Read::none;
+    const std::string_view read = readSome(got, beyondRoom);
     const auto now = std::chrono::steady_clock::now();
-    if (got == Byte::hungUp) {
+    if (got == Read::hungUp) {
       hungUp_ = true;
-    } else if (got == Byte::read) {
+    } else if (got == Read::bytes) {
       lastByte_ = now;
       decoder_.feed(read, decoded_);
-      if ((bytes += static_cast<int>(read.size())) < collectByteBudget && now - start < collectTimeBudget && posix::EndSignals::received() == 0) continue;
+      if ((beyondRoom || decoded_.empty()) && (bytes += static_cast<int>(read.size())) < collectByteBudget &&
+          now - start < collectTimeBudget && posix::EndSignals::received() == 0)
+        continue;
     } else if (decoder_.pending() && now - lastByte_ >= loneEscapeWait) {
       decoder_.timeout(decoded_);
     }
     break;
   }
-  if (decodedNext_ < decoded_.size()) buffer.push(decoded_[decodedNext_++]);
+  for (const Keystroke k : decoded_) buffer.push(k);
+  decoded_.clear();
 }
 
 void TerminalKeys::awaitReplies(std::chrono::steady_clock::time_point deadline) {
   decoder_.expectReplies();
   while (decoder_.expectingReplies() && !hungUp_) {
-    Byte got = Byte::none;
+    Read got = Read::none;
     const std::string_view read = readSome(got);
-    if (got == Byte::read) {
+    if (got == Read::bytes) {
       decoder_.feed(read, decoded_);
       // The deadline and the end signal hold while bytes keep coming too.
       if (std::chrono::steady_clock::now() >= deadline || posix::EndSignals::received() != 0) break;
       continue;
     }
-    if (got == Byte::hungUp) {
+    if (got == Read::hungUp) {
       hungUp_ = true;
       break;
     }

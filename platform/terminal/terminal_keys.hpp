@@ -1,11 +1,14 @@
 #pragma once
-// The keys of a terminal in raw mode. The terminal's own input queue is the
-// type-ahead: a key is taken from it only when the keyboard buffer is empty,
-// one byte at a time and no further than the end of that key's sequence, so
-// whatever was typed after the key that ends the program stays there for the
-// next program to read. (Inside a reply string, what is waiting is read at
-// once: keys typed right after one are kept for the demo.) A terminal that hangs up (its input at an end, or
-// failing with EIO) is noticed, as a hang-up signal would be.
+// The keys of a terminal in raw mode. The keyboard buffer holds 15 keys; a
+// key typed while it is full is dropped, as a PC keyboard buffer drops it
+// and the window's keys are (KeystrokeQueue). While no more bytes wait in
+// the terminal than the buffer has room for keys, the terminal's own input
+// queue is the type-ahead: a key is taken from it only when the buffer is
+// empty, and no further than its own bytes, so whatever was typed after the
+// key that ends the program stays there for the next program to read. Once
+// more wait, all of them are taken in, and the keys beyond the buffer's room
+// are dropped. A terminal that hangs up (its input at an end, or failing
+// with EIO) is noticed, as a hang-up signal would be.
 
 #include <chrono>
 #include <memory>
@@ -22,10 +25,11 @@ class TerminalKeys {
  public:
   explicit TerminalKeys(int fd) : fd_(fd) {}
 
-  // Moves at most one key into the buffer, and only when it is empty; never
-  // waits, and reads no more than a frame's budget of bytes (replies that
-  // keep coming are read over the next frames). A lone Esc is the Esc key
-  // once no further byte came for 50 ms.
+  // Moves a key into the buffer when it is empty, or every key waiting
+  // when more bytes wait than it has room for (those it has no room for are
+  // dropped); never waits, and reads no more than a frame's budget of bytes
+  // (replies that keep coming are read over the next frames). A lone Esc is
+  // the Esc key once no further byte came for 50 ms.
   void collect(KeystrokeQueue& buffer);
 
   // The terminal hung up: no key will ever come.
@@ -41,16 +45,14 @@ class TerminalKeys {
   void forgetSizes() { decoder_.forgetSizes(); }
 
  private:
-  enum class Byte { none, read, hungUp };
-  Byte readByte(char& byte);
-  // Inside a reply string: the bytes waiting, up to a chunk, in one read
-  // (they are no keys, and a flood of them drains quickly); else one byte.
-  std::string_view readSome(Byte& got);
+  enum class Read { none, bytes, hungUp };
+  // The bytes waiting, without waiting for any: up to a chunk with `chunk`
+  // or inside a reply string, else one.
+  std::string_view readSome(Read& got, bool chunk = false);
 
   int fd_;
   TerminalKeyDecoder decoder_;
   std::vector<Keystroke> decoded_;  // decoded, not yet in the keyboard buffer
-  std::size_t decodedNext_ = 0;
   std::chrono::steady_clock::time_point lastByte_{};
   char chunk_[4096];
   bool hungUp_ = false;

@@ -16,6 +16,26 @@ termios rawMode(const termios& found) {
   return raw;
 }
 
+std::string paletteRestoreBytes(const ReportedPalette& reported) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < reported.size(); ++i) {
+    const ReportedColour& c = reported[i];
+    out += c.reported ? "\x1b]4;" : "\x1b]104;";
+    out += std::to_string(i);
+    if (c.reported) {
+      out += ";rgb:";
+      for (const std::uint16_t v : {c.red, c.green, c.blue}) {
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(v >> shift) & 15];
+        out += '/';
+      }
+      out.pop_back();
+    }
+    out += "\x1b\\";
+  }
+  return out;
+}
+
 bool supportsTrueColour(const char* colorterm) {
   if (colorterm == nullptr) return false;
   const std::string_view v(colorterm);

@@ -2,8 +2,11 @@
 // The terminal modes the display sets and the bytes that take the terminal
 // over and give it back.
 
+#include <string>
 #include <string_view>
 #include <termios.h>
+
+#include "platform/terminal/key_decoder.hpp"
 
 namespace firedemo::terminal {
 
@@ -20,9 +23,12 @@ inline constexpr std::string_view terminalTakeOverBytes = "\x1b[?1049h\x1b[?25l"
 inline constexpr std::string_view terminalRestoreBytes =
     "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
-// After the palette mode, gives the terminal's own palette back (OSC 104,
-// all entries reset), following terminalRestoreBytes.
-inline constexpr std::string_view paletteRestoreBytes = "\x1b]104\x1b\\";
+// After the palette mode, following terminalRestoreBytes, the terminal's
+// palette as it was: each entry the terminal reported set back to that
+// colour (OSC 4), each other reset to the terminal's own (OSC 104 ; n); one
+// entry a sequence, as some terminals honour only the first number, or no
+// OSC 104 without one.
+std::string paletteRestoreBytes(const ReportedPalette& reported);
 
 // The modes found, with no echo, no canonical input, no signals or flow
 // control from keys, bytes passed as typed (CR stays CR, nothing stripped),

@@ -32,7 +32,14 @@ std::uint8_t nearestXtermColour(Rgb8 c) {
   // colour takes the nearest level in each component; the nearest grey is
   // the ramp step nearest to the weighted mean (the distance is convex in
   // the grey level).
-  const int cube = 16 + 36 * nearestCubeStep(c.red) + 6 * nearestCubeStep(c.green) + nearestCubeStep(c.blue);
+  const int red = nearestCubeStep(c.red), green = nearestCubeStep(c.green), blue = nearestCubeStep(c.blue);
+  int cube = 16 + 36 * red + 6 * green + blue;
+  if (red == 0 && green == 0) {
+    // 16-21 are left out: the nearest of the rest has red or green one
+    // level up (the distance is convex in each level).
+    const int redUp = 52 + blue, greenUp = 22 + blue;
+    cube = xtermColourDistance(c, xtermColour(redUp)) < xtermColourDistance(c, xtermColour(greenUp)) ? redUp : greenUp;
+  }
   const int weightedSum = weightRed * c.red + weightGreen * c.green + weightBlue * c.blue;
   const int weights = weightRed + weightGreen + weightBlue;
   // Ramp level 8 + 10 k nearest to mean = weightedSum / weights.

@@ -16,6 +16,7 @@
 
 #include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/window/connection_watch.hpp"
 #include "platform/window/foreign_window.hpp"
 #include "platform/window/frame_painter.hpp"
 #include "platform/window/renderer_choice.hpp"
@@ -109,7 +110,15 @@ class SdlWindowDisplay final : public Display {
 
   bool openMode(std::string& whyNot) override {
     if (window_ != nullptr) return true;
-    if (startVideo(whyNot) && createWindow(whyNot)) return true;
+    {
+      // The window system's calls while the window is made cannot be cut
+      // short: an end signal meanwhile ends the program at once.
+      const posix::EndSignals::AtOnce uninterruptible;
+      if (startVideo(whyNot) && createWindow(whyNot)) {
+        watch_.emplace(window_);
+        return true;
+      }
+    }
     close();
     return false;
   }
@@ -183,6 +192,7 @@ class SdlWindowDisplay final : public Display {
         default: break;
       }
     }
+    if (const auto why = watch_ ? watch_->failure() : std::nullopt) fail(*why);
     if (const auto why = failures_->connectionFailure()) fail(*why);
     // The last frame again after a resize or an expose, so the window is not
     // left blank until the next frame when the pace is slow.
@@ -409,20 +419,26 @@ class SdlWindowDisplay final : public Display {
   }
 
   void close() {
+    // A window system that stopped answering holds the program at this
+    // round trip (until an end signal has the connection dropped), not in
+    // the teardown below.
+    const bool answers = !watch_ || watch_->answers();
+    if (const auto why = watch_ ? watch_->failure() : std::nullopt) fail(*why);
     painter_.reset();
     soft_.reset();
     surface_.reset();
     shm_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    // With the connection lost, SDL would wait for ever for the server to
-    // report the window unmapped: the window and SDL's video state are left
-    // to go with the process.
-    const bool connectionLost = failures_ && failures_->connectionFailure();
+    // With the connection lost or dropped, SDL would wait for ever for the
+    // server to report the window unmapped: the window and SDL's video
+    // state are left to go with the process.
+    const bool connectionLost = !answers || (failures_ && failures_->connectionFailure());
     if (window_ != nullptr && !connectionLost) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
     if (videoStarted_ && !connectionLost) SDL_Quit();
     videoStarted_ = false;
+    watch_.reset();
     failures_.reset();
   }
 
@@ -447,6 +463,7 @@ class SdlWindowDisplay final : public Display {
   bool endRequested_ = false;
   bool gone_ = false;  // a foreign window destroyed by its owner
   std::optional<X11Failures> failures_;  // while the video subsystem runs
+  std::optional<ConnectionWatch> watch_;  // while the window is open
   std::string failure_;
   SteadyClock::duration refreshInterval_ = std::chrono::milliseconds(16);
   SteadyClock::time_point lastPresent_{};

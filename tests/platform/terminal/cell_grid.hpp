@@ -1,12 +1,16 @@
 #pragma once
 // A small terminal for the tests: it applies the bytes the terminal display
-// writes (cursor positioning and forward moves, colours, palette entries set
-// and reset, the half block, the lower half block and the space) to a grid
-// of cells, and records anything else it meets so a test can fail on it.
+// writes (cursor positioning and forward moves, colours, palette entries set,
+// reset and asked for, the half block, the lower half block and the space)
+// to a grid of cells and its palette, and records anything else it meets so
+// a test can fail on it.
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +62,25 @@ class CellGrid {
   bool cursorHidden() const { return cursorHidden_; }
   bool synchronized() const { return synchronized_; }
   bool alternateScreen() const { return alternateScreen_; }
-  // Whether an entry of the palette was set, and not reset since.
-  bool paletteChanged() const { return std::find(paletteSet_.begin(), paletteSet_.end(), true) != paletteSet_.end(); }
+  // The terminal's palette as 16-bit components (X11's scale), which the
+  // display's OSC 4 and OSC 104 change; at first, and after a reset, each
+  // entry is the terminal's own default (xterm's colours).
+  using Colour16 = std::array<std::uint16_t, 3>;
+  const Colour16& paletteEntry(int n) const { return palette_[static_cast<std::size_t>(n)]; }
+  // Sets an entry as a colour scheme of the user's does, before the display runs.
+  void setPaletteEntry(int n, Colour16 c) { palette_[static_cast<std::size_t>(n)] = c; }
+  static Colour16 defaultEntry(int n) {
+    // xterm's 16 colours, then its 6 x 6 x 6 cube and grey ramp.
+    static constexpr std::uint8_t base[16][3] = {{0, 0, 0},     {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                                 {0, 0, 238},   {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                                 {127, 127, 127}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+                                                 {92, 92, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    const Rgb8 c = n < 16 ? Rgb8{base[n][0], base[n][1], base[n][2]} : terminal::xtermColour(n);
+    return {static_cast<std::uint16_t>(c.red * 257), static_cast<std::uint16_t>(c.green * 257),
+            static_cast<std::uint16_t>(c.blue * 257)};
+  }
   int paletteResets() const { return paletteResets_; }
+  int paletteQueries() const { return paletteQueries_; }
   long glyphsWritten() const { return glyphsWritten_; }
   long cursorMoves() const { return cursorMoves_; }
   long colourChanges() const { return colourChanges_; }
@@ -68,9 +88,11 @@ class CellGrid {
   const std::string& unexpected() const { return unexpected_; }
 
  private:
-  // OSC 4 ; n ; rgb:rr/gg/bb sets a palette entry, OSC 104 resets them all;
-  // ended by ST or BEL. More entries in one sequence are unexpected: many
-  // terminals take only the first.
+  // OSC 4 ; n ; rgb:R/G/B (1 to 4 hexadecimal digits a component) sets a
+  // palette entry, OSC 4 ; n ; ? asks for one (no answer here), OSC 104 ; n
+  // resets one to the default, OSC 104 alone all of them; ended by ST or
+  // BEL. More entries in one sequence are unexpected: many terminals take
+  // only the first.
   std::size_t osc(std::string_view b, std::size_t i) {
     std::size_t end = i + 2;
     while (end < b.size() && b[end] != '\x07' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\')) ++end;
@@ -80,40 +102,71 @@ class CellGrid {
     }
     const std::string_view text = b.substr(i + 2, end - i - 2);
     const std::size_t next = end + (b[end] == '\x07' ? 1 : 2);
-    if (text == "104") {
-      paletteSet_.assign(256, false);
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t semicolon = text.find(';', at);
+      fields.push_back(text.substr(at, semicolon - at));
+      if (semicolon == std::string_view::npos) break;
+      at = semicolon + 1;
+    }
+    const auto entry = [&](std::string_view field) {
+      int n = -1;
+      return std::sscanf(std::string(field).c_str(), "%d", &n) == 1 && n >= 0 && n <= 255 ? n : -1;
+    };
+    if (fields[0] == "104") {
+      if (fields.size() == 1) {
+        for (int n = 0; n < 256; ++n) palette_[static_cast<std::size_t>(n)] = defaultEntry(n);
+        setByDisplay_.fill(false);
+      } else if (const int n = entry(fields[1]); n >= 0 && fields.size() == 2) {
+        palette_[static_cast<std::size_t>(n)] = defaultEntry(n);
+        setByDisplay_[static_cast<std::size_t>(n)] = false;
+      } else {
+        unexpected_ += "palette reset; ";
+      }
       ++paletteResets_;
       return next;
     }
-    if (!text.starts_with("4;")) {
-      unexpected_ += "OSC " + std::string(text.substr(0, 10)) + "; ";
+    const int n = fields.size() == 3 && fields[0] == "4" ? entry(fields[1]) : -1;
+    if (n < 0) {
+      unexpected_ += "OSC " + std::string(text.substr(0, 20)) + "; ";
       return next;
     }
-    std::size_t at = 2;
-    while (at < text.size()) {
-      const std::size_t semicolon = text.find(';', at);
-      const std::size_t colourEnd = semicolon == std::string_view::npos ? text.size() : text.find(';', semicolon + 1);
-      const std::string_view entry = text.substr(at, semicolon - at);
-      const std::string_view colour = text.substr(semicolon + 1, std::min(colourEnd, text.size()) - semicolon - 1);
-      unsigned r = 0, g = 0, bl = 0;
-      int n = -1;
-      if (semicolon == std::string_view::npos ||
-          std::sscanf(std::string(entry).c_str(), "%d", &n) != 1 || n < 0 || n > 255 ||
-          std::sscanf(std::string(colour).c_str(), "rgb:%2x/%2x/%2x", &r, &g, &bl) != 3 || colour.size() != 12) {
-        unexpected_ += "palette entry; ";
-        return next;
-      }
-      palette_[static_cast<std::size_t>(n)] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                                               static_cast<std::uint8_t>(bl)};
-      paletteSet_[static_cast<std::size_t>(n)] = true;
-      at = colourEnd == std::string_view::npos ? text.size() : colourEnd + 1;
-      if (at < text.size()) unexpected_ += "palette entries in one sequence; ";
+    if (fields[2] == "?") {
+      ++paletteQueries_;
+      return next;
+    }
+    if (const auto colour = parseColour(fields[2])) {
+      palette_[static_cast<std::size_t>(n)] = *colour;
+      setByDisplay_[static_cast<std::size_t>(n)] = true;
+    } else {
+      unexpected_ += "palette entry; ";
     }
     return next;
   }
 
+  // rgb:R/G/B as X11 reads it: each component of 1 to 4 digits scaled to 16 bits.
+  static std::optional<Colour16> parseColour(std::string_view spec) {
+    if (!spec.starts_with("rgb:")) return std::nullopt;
+    spec.remove_prefix(4);
+    Colour16 c{};
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t slash = spec.find('/');
+      const std::string_view digits = spec.substr(0, slash);
+      if (digits.empty() || digits.size() > 4 || (k < 2) != (slash != std::string_view::npos)) return std::nullopt;
+      unsigned long v = 0;
+      for (const char d : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(d))) return std::nullopt;
+        v = v * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10);
+      }
+      c[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v * 65535 / ((1ul << (4 * digits.size())) - 1));
+      spec.remove_prefix(slash == std::string_view::npos ? spec.size() : slash + 1);
+    }
+    return c;
+  }
+
   std::size_t escape(std::string_view b, std::size_t i) {
     if (i + 1 < b.size() && b[i + 1] == ']') return osc(b, i);
+    if (i + 1 < b.size() && b[i + 1] == '\\') return i + 2;  // ST with no string to end: nothing
     if (i + 1 >= b.size() || b[i + 1] != '[') {
       unexpected_ += "escape; ";
       return i + 1;
@@ -189,11 +242,13 @@ class CellGrid {
           c = {static_cast<std::uint8_t>(p[k + 2]), static_cast<std::uint8_t>(p[k + 3]),
                static_cast<std::uint8_t>(p[k + 4])};
           k += 4;
-        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] < 256 && paletteSet_[static_cast<std::size_t>(p[k + 2])]) {
-          c = palette_[static_cast<std::size_t>(p[k + 2])];
-          k += 2;
-        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] >= 16 && p[k + 2] < 256) {
-          c = terminal::xtermColour(p[k + 2]);
+        } else if (p[k + 1] == 5 && k + 2 < p.size() && p[k + 2] < 256 &&
+                   (p[k + 2] >= 16 || setByDisplay_[static_cast<std::size_t>(p[k + 2])])) {
+          // The entry as the palette holds it now (0-15, each terminal's own,
+          // only once the display set them).
+          const Colour16& e = palette_[static_cast<std::size_t>(p[k + 2])];
+          c = {static_cast<std::uint8_t>(e[0] >> 8), static_cast<std::uint8_t>(e[1] >> 8),
+               static_cast<std::uint8_t>(e[2] >> 8)};
           k += 2;
         } else {
           unexpected_ += "colour form; ";
@@ -249,9 +304,13 @@ class CellGrid {
   bool wrapPending_ = false;
   Rgb8 fg_ = GridCell{}.fg, bg_ = GridCell{}.bg;
   bool cursorHidden_ = false, synchronized_ = false, alternateScreen_ = false;
-  std::vector<Rgb8> palette_ = std::vector<Rgb8>(256);
-  std::vector<bool> paletteSet_ = std::vector<bool>(256, false);
-  int paletteResets_ = 0;
+  std::array<Colour16, 256> palette_ = [] {
+    std::array<Colour16, 256> p{};
+    for (int n = 0; n < 256; ++n) p[static_cast<std::size_t>(n)] = defaultEntry(n);
+    return p;
+  }();
+  std::array<bool, 256> setByDisplay_{};
+  int paletteResets_ = 0, paletteQueries_ = 0;
   long glyphsWritten_ = 0, cursorMoves_ = 0, colourChanges_ = 0;
   std::string unexpected_;
 };

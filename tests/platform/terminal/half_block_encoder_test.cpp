@@ -13,6 +13,7 @@
 
 #include "platform/terminal/xterm_colours.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/colour_scheme.hpp"
 #include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;
@@ -56,7 +57,7 @@ std::string describe(Rgb8 c) {
   for (int row = 0; row < l.rows; ++row) {
     for (int column = 0; column < l.columns; ++column) {
       const int r = row - l.top, x = column - l.left;
-      Rgb8 upper{0, 0, 0}, lower{0, 0, 0};
+      Rgb8 upper = shown({0, 0, 0}), lower = upper;  // the margins in the mode's black
       if (r >= 0 && r < l.cellRows() && x >= 0 && x < l.width) {
         upper = shown(picture[static_cast<std::size_t>(2 * r * l.width + x)]);
         lower = shown(picture[static_cast<std::size_t>((2 * r + 1) * l.width + x)]);
@@ -88,11 +89,14 @@ struct Size {
 
 class HalfBlockEncoderTest : public ::testing::TestWithParam<Size> {};
 
+// In a terminal with a colour scheme of the user's (entries 0-21, which no
+// mode names): the picture is the same.
 TEST_P(HalfBlockEncoderTest, EveryFrameShowsTheScreenAndLaterFramesSendOnlyChanges) {
   const Size size = GetParam();
   HeadlessDemo demo(30);
   HalfBlockEncoder encoder(size.columns, size.rows, size.colours);
   CellGrid grid(size.columns, size.rows);
+  testing::ColourScheme::user().setIn(grid);
 
   const std::string first = encoder.encode(demo.screen().pixels(), demo.screen().palette());
   ASSERT_TRUE(wholeSynchronizedFrame(first));

@@ -13,6 +13,8 @@
 
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
+#include "tests/platform/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/colour_scheme.hpp"
 #include "tests/support/headless_demo.hpp"
 
 using namespace firedemo::terminal;
@@ -201,6 +203,24 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) 
       EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) + (margin && !usesBlack));
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }
+  }
+}
+
+// Around the image, in a terminal with a colour scheme of the user's (16
+// orange): the text area is cleared to black.
+TEST(ImageEncoders, TheAreaAroundTheImageIsBlackWhateverTheScheme) {
+  HeadlessDemo demo(5);
+  const ImageLayout layout = layOutImage(48, 14, {10, 20}, 0, 0, false);
+  KittyEncoder kitty(layout, {10, 20}, 48, 14);
+  SixelEncoder sixel(layOutImage(48, 14, {10, 20}, 0, 0, true), {10, 20});
+  for (PictureEncoder* encoder : {static_cast<PictureEncoder*>(&kitty), static_cast<PictureEncoder*>(&sixel)}) {
+    const std::string bytes = encoder->encode(demo.screen().pixels(), demo.screen().palette());
+    testing::CellGrid grid(48, 14);
+    testing::ColourScheme::user().setIn(grid);
+    grid.apply(bytes.substr(0, bytes.find_first_of('\x1b', bytes.find('H'))));  // up to the image
+    EXPECT_EQ(grid.unexpected(), "");
+    for (int row = 0; row < 14; ++row)
+      for (int column = 0; column < 48; ++column) ASSERT_EQ(grid.at(row, column).bg, (Rgb8{0, 0, 0}));
   }
 }
 

@@ -252,17 +252,19 @@ TEST(PictureScaler, AgreesWithTheRuleWrittenOut) {
   }
 }
 
-TEST(XtermColours, NearestIsTheClosestOfAllTwoHundredForty) {
+// Of the cube and the ramp, all but the cube's first six, 16-21, which
+// colour schemes redefine.
+TEST(XtermColours, NearestIsTheClosestOfTheTwoHundredThirtyFour) {
   const auto bruteForce = [](Rgb8 c) {
-    int best = 16;
-    for (int i = 17; i < 256; ++i) {
+    int best = 22;
+    for (int i = 23; i < 256; ++i) {
       if (xtermColourDistance(c, xtermColour(i)) < xtermColourDistance(c, xtermColour(best))) best = i;
     }
     return best;
   };
   const auto check = [&](Rgb8 c) {
     const int got = nearestXtermColour(c);
-    ASSERT_GE(got, 16);
+    ASSERT_GE(got, 22);
     ASSERT_EQ(xtermColourDistance(c, xtermColour(got)), xtermColourDistance(c, xtermColour(bruteForce(c))))
         << int{c.red} << "," << int{c.green} << "," << int{c.blue} << " gave " << got;
   };
@@ -287,7 +289,7 @@ TEST(XtermColours, TheStandardLevels) {
   // The flame colours land on the matching cube colours.
   EXPECT_EQ(nearestXtermColour(widenEntry(defaultPalette()[40])), 196);  // red
   EXPECT_EQ(nearestXtermColour(widenEntry(defaultPalette()[44])), 226);  // yellow
-  EXPECT_EQ(nearestXtermColour({0, 0, 0}), 16);
+  EXPECT_EQ(nearestXtermColour({0, 0, 0}), 232);  // black: the darkest grey, never the cube's 16
 }
 
 }  // namespace

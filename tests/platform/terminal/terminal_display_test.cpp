@@ -28,8 +28,10 @@
 #include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
+#include "platform/terminal/terminal_graphics.hpp"
 #include "platform/terminal/terminal_modes.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/colour_scheme.hpp"
 #include "tests/support/default_signals.hpp"
 #include "tests/support/headless_demo.hpp"
 #include "tests/support/pseudo_terminal.hpp"
@@ -196,10 +198,8 @@ class KeysTest : public ::testing::TestWithParam<KeyReader> {
     KeystrokeQueue buffer;
     for (;;) {
       display_->collectKeys(buffer);
-      EXPECT_LE(buffer.size(), 1u) << "more than one key taken from the terminal at once";
-      const auto k = buffer.pop();
-      if (!k) return out;
-      out.push_back(*k);
+      if (buffer.empty()) return out;
+      for (const Keystroke k : take(buffer)) out.push_back(k);
     }
   }
 
@@ -224,23 +224,35 @@ TEST_P(KeysTest, InOrderWithTheLoneEscAfterItsWait) {
   pty_.type("5D");
   EXPECT_EQ(keys(), (std::vector<Keystroke>{{0xE0, 115}}));
 
-  // Keys typed ahead wait in the terminal, one taken each time the buffer is
-  // empty, none lost.
-  pty_.type(std::string(20, 'x') + "y");
-  KeystrokeQueue buffer;
-  display_->collectKeys(buffer);
-  display_->collectKeys(buffer);
-  EXPECT_EQ(buffer.size(), 1u);
-  std::vector<Keystroke> all = take(buffer);
-  for (const Keystroke k : keys()) all.push_back(k);
-  ASSERT_EQ(all.size(), 21u);
-  EXPECT_EQ(all.back(), (Keystroke{'y', 21}));
   display_->restore();
   EXPECT_TRUE(sameModes(modesOf(pty_.slave()), found_));
 }
 
+// Keys typed ahead wait as in a PC's keyboard buffer: 15 of them; a key
+// typed while 15 wait is dropped, one typed once there is room is kept. The
+// demo takes one a frame.
+TEST_P(KeysTest, AtMostFifteenKeysWaitAndTheRestAreDropped) {
+  KeystrokeQueue buffer;
+  std::string seen;
+  const auto frames = [&](int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      display_->collectKeys(buffer);
+      if (const auto k = buffer.pop()) seen += static_cast<char>(k->code);
+    }
+  };
+  pty_.type(std::string(20, 'x') + " ");  // twenty keys and the space bar at once
+  frames(1);
+  pty_.type("yz");  // 14 wait: the y has room, the z does not
+  frames(30);
+  EXPECT_EQ(seen, std::string(15, 'x') + "y");
+  pty_.type("\x1b[A");
+  frames(2);
+  EXPECT_EQ(seen.size(), 17u);
+  EXPECT_EQ(seen.back(), '\xe0') << "a key is kept once the buffer has room";
+}
+
 TEST_P(KeysTest, WhatFollowsTheEndingKeyStaysForTheNextReader) {
-  pty_.type(" \x1b[Axyz");  // typed in one burst
+  pty_.type(" \x1b[Axyz");  // typed in one burst, fewer bytes than the buffer has room for
   KeystrokeQueue buffer;
   display_->collectKeys(buffer);
   EXPECT_EQ(take(buffer), (std::vector<Keystroke>{{' ', 57}}));
@@ -437,7 +449,7 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
                                         .outputFd = pty.slave(),
                                         .trueColour = true,
                                         .graphics = GetParam(),
-                                        .replyWait = 10ms});
+                                        .multiplexer = false});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     for (int i = 0; i < 60; ++i) {
@@ -447,31 +459,40 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     display->restore();
     ::_exit(0);
   }
-  std::string stream;
+  // The terminal, with a scheme of the user's, answers after the fork (a
+  // child forked beside a running thread may find the allocator locked).
+  const auto scheme = testing::ColourScheme::user();
+  testing::SchemeAnswerer answering(pty.master(), scheme);
   const auto waitFor = [&](auto done) {
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      stream += pty.drain();
+    for (const auto giveUp = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < giveUp;) {
       if (::waitpid(child, &status, WNOHANG | WUNTRACED | WCONTINUED) == child && done(status)) return true;
+      std::this_thread::sleep_for(5ms);
     }
     return false;
   };
-  std::this_thread::sleep_for(200ms);
-  stream += pty.drain();
+  ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 5s)) << "no frame";
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
-  stream += pty.drain();
-  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
+  std::this_thread::sleep_for(50ms);  // what it wrote is read
+  std::string stream = answering.written();
+  CellGrid stopped(ptyColumns, ptyRows);
+  scheme.setIn(stopped);
+  stopped.apply(stream);
+  EXPECT_FALSE(stopped.alternateScreen());
+  EXPECT_FALSE(stopped.cursorHidden());
+  EXPECT_TRUE(paletteIs(stopped, scheme)) << "the user's scheme while stopped";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
-  stream.clear();
+  const std::size_t stoppedAt = stream.size();
   ::kill(child, SIGCONT);
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), rawMode(found))) << "raw again once continued";
   int status = 0;
   ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  stream += pty.drain();
+  answering.stop();
+  stream = answering.written().substr(stoppedAt);
   // Continued, it hid the cursor again and drew the whole picture again
   // (in the palette mode, with the palette set again).
   EXPECT_TRUE(stream.starts_with(terminalTakeOverBytes));
@@ -479,6 +500,9 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   CellGrid redrawn(ptyColumns, ptyRows);
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
+  scheme.setIn(redrawn);
+  redrawn.apply(stream.substr(stream.rfind(terminalRestoreBytes)));
+  EXPECT_TRUE(paletteIs(redrawn, scheme)) << "the user's scheme at the end";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -620,7 +644,7 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
                                         .outputFd = pty.slave(),
                                         .trueColour = true,
                                         .graphics = graphics,
-                                        .replyWait = 10ms});
+                                        .multiplexer = false});
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     display->present(demo.screen());
@@ -628,19 +652,97 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
     ::raise(signal);
     ::_exit(101);  // survived the signal
   }
-  std::string stream;
+  const auto scheme = testing::ColourScheme::user();
+  testing::SchemeAnswerer answering(pty.master(), scheme);  // after the fork, as above
   int status = 0;
-  for (;;) {
-    stream += pty.drain();
-    if (::waitpid(child, &status, WNOHANG) == child) break;
+  for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+       ::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(2ms);
   }
-  stream += pty.drain();
+  std::this_thread::sleep_for(50ms);  // what it wrote is read
+  answering.stop();
+  const std::string stream = answering.written();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
   const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
-  EXPECT_EQ(stream.find("\x1b]4;0;rgb:") != std::string::npos, palette);
-  EXPECT_TRUE(stream.ends_with(std::string(terminalRestoreBytes) + (palette ? std::string(paletteRestoreBytes) : "")));
+  EXPECT_EQ(stream.find(paletteQueries()) != std::string::npos, palette);
+  EXPECT_TRUE(stream.ends_with(terminalRestoreBytes) || palette);
+  CellGrid grid(ptyColumns, ptyRows);
+  scheme.setIn(grid);
+  grid.apply(stream);
+  EXPECT_FALSE(grid.alternateScreen());
+  EXPECT_FALSE(grid.cursorHidden());
+  EXPECT_TRUE(paletteIs(grid, scheme)) << "the user's scheme after the signal";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+}
+
+// A terminal that has stopped reading, its queue full of frames, and a
+// signal that ends the process: what it has not read is dropped, any
+// sequence cut short is ended, and the terminal is given back at once.
+TEST(TerminalDisplay, FatalSignalWhileTheTerminalIsNotReadingStillGivesItBack) {
+  for (const TerminalGraphics graphics : {TerminalGraphics::halfBlocks, TerminalGraphics::paletteHalfBlocks}) {
+    for (const int signal : {SIGQUIT, SIGSEGV, SIGABRT}) {
+      SCOPED_TRACE(std::string(sigabbrev_np(signal)) + (graphics == TerminalGraphics::paletteHalfBlocks ? " palette" : " blocks"));
+      Pty pty;
+      pty.resize(200, 60);  // a frame is more than the terminal's queue holds
+      const termios found = modesOf(pty.slave());
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        HeadlessDemo demo(5);
+        auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                            .outputFd = pty.slave(),
+                                            .trueColour = true,
+                                            .outputWait = 0ms,
+                                            .graphics = graphics,
+                                            .multiplexer = false});
+        std::string why;
+        if (!display->openMode(why)) ::_exit(100);
+        for (;;) {
+          demo.next();
+          display->present(demo.screen());
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+      const auto scheme = testing::ColourScheme::user();
+      std::string stream;
+      {
+        // Answered up to the first frame, then not read at all.
+        testing::SchemeAnswerer answering(pty.master(), scheme);
+        EXPECT_TRUE(answering.waitFor("\x1b[?2026h", 5s));
+        answering.stop();
+        stream = answering.written();
+      }
+      std::this_thread::sleep_for(200ms);  // the queue fills
+      ::kill(child, signal);
+      const auto sent = std::chrono::steady_clock::now();
+      int status = 0;
+      while (::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() - sent < 5s) {
+        std::this_thread::sleep_for(1ms);
+      }
+      const auto ended = std::chrono::steady_clock::now() - sent;
+      if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+      }
+      EXPECT_LT(ended, 1s);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      stream += pty.drain();
+      CellGrid grid(200, 60);
+      scheme.setIn(grid);
+      grid.apply(stream);
+      EXPECT_FALSE(grid.alternateScreen());
+      EXPECT_FALSE(grid.cursorHidden());
+      EXPECT_FALSE(grid.synchronized());
+      EXPECT_TRUE(paletteIs(grid, scheme));
+      EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
+      // After what is left of the frame that was being read: the string and
+      // sequence ends, then the restoring bytes whole.
+      EXPECT_NE(stream.rfind("\x1b\\" + std::string(terminalRestoreBytes)), std::string::npos);
+    }
+  }
 }
 
 // Every signal whose default action ends the process, as the kernel shows

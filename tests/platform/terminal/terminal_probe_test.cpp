@@ -34,6 +34,7 @@
 #include "tests/support/headless_demo.hpp"
 #include "tests/support/pseudo_terminal.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
+#include "tests/platform/terminal/colour_scheme.hpp"
 
 using namespace firedemo::terminal;
 using namespace std::chrono_literals;
@@ -417,7 +418,11 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
       {"24-bit read back, a byte at a time", trueColour + plainAnswer, 0ms, true, Mode::trueColour},
       {"256 colours read back", "\x1bP1$r0;48;5;16m\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
       {"not understood", "\x1bP0$r\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
-      {"garbage", "\x1bP1$r48;2;1;2;3\x1b]4;0;?\x1b\\\x1b]4;0\x1b\\" + plainAnswer, 0ms, false, Mode::xterm},
+      {"garbage", "\x1bP1$r48;2;1;2;3\x1b]4;0;?\x1b\\\x1b]4;0\x1b\\\x1b]4;0;rgb:zz\x07" + plainAnswer, 0ms, false,
+       Mode::xterm},
+      // The colour reply ended by ESC alone, the device attributes after it.
+      {"palette answered, ended by a lone ESC", palette.substr(0, palette.size() - 1) + plainAnswer, 0ms, false,
+       Mode::palette},
       {"missing", plainAnswer, 0ms, false, Mode::xterm},
       {"too late", trueColour + palette + plainAnswer, 350ms, false, Mode::xterm},
       {"COLORTERM=truecolor decides", "\x1bP1$r0;48;5;16m\x1b\\" + plainAnswer, 0ms, false, Mode::trueColour,
@@ -460,13 +465,57 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
     EXPECT_EQ(keysOf(*display), "");  // late or not, no answer is read as keys
     display->restore();
     const std::string end = terminal.drain();
-    EXPECT_TRUE(end.ends_with(std::string(terminalRestoreBytes) + (c.mode == Mode::palette ? std::string(paletteRestoreBytes) : "")));
-    EXPECT_EQ(end.find(paletteRestoreBytes) != std::string::npos, c.mode == Mode::palette);
+    // The palette as it was: entry 0 as answered, the rest (not answered)
+    // reset to the terminal's own; the default palette, here.
+    testing::CellGrid grid(48, 14);
+    grid.apply(drawn + end);
+    EXPECT_TRUE(paletteIs(grid, testing::ColourScheme::terminalDefaults()));
+    EXPECT_FALSE(grid.alternateScreen());
+    EXPECT_EQ(grid.paletteResets() > 0, c.mode == Mode::palette);
   }
   if (found != nullptr) {
     ::setenv("COLORTERM", foundColorterm.c_str(), 1);
   } else {
     ::unsetenv("COLORTERM");
+  }
+}
+
+// A colour scheme of the user's (entries 0-21 redefined, 16 orange): the
+// palette mode reads every entry it sets and sets each back exactly at the
+// end, as the terminal reported it, in 16 bits a component or in 8.
+TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
+  for (const int digits : {4, 2}) {
+    SCOPED_TRACE(std::to_string(digits) + " digits a component");
+    AnsweringTerminal terminal;
+    const auto scheme = testing::ColourScheme::user(digits);
+    testing::SchemeAnswerer answering(terminal.master(), scheme);
+    TerminalChoice choice;
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .trueColour = true,
+                                        .multiplexer = false,
+                                        .choice = &choice});
+    std::string why;
+    const auto start = SteadyClock::now();
+    ASSERT_TRUE(display->openMode(why)) << why;
+    EXPECT_LT(SteadyClock::now() - start, 150ms) << "the answers were waited for to the end of the wait";
+    EXPECT_EQ(choice.graphics, TerminalGraphics::paletteHalfBlocks);
+    testing::HeadlessDemo demo(20);
+    display->present(demo.screen());
+    ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 2s));
+    testing::CellGrid grid(48, 14);
+    scheme.setIn(grid);
+    grid.apply(answering.written());
+    EXPECT_FALSE(paletteIs(grid, scheme)) << "the demo's palette is set meanwhile";
+    EXPECT_EQ(keysOf(*display), "");  // no answer is read as keys
+    display->restore();
+    ASSERT_TRUE(answering.waitFor(terminalRestoreBytes, 2s));
+    answering.stop();
+    testing::CellGrid after(48, 14);
+    scheme.setIn(after);
+    after.apply(answering.written());
+    EXPECT_TRUE(paletteIs(after, scheme));
+    EXPECT_EQ(after.paletteResets(), 0) << "every entry was answered";
   }
 }
 
@@ -480,7 +529,7 @@ TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
   };
   const Case cases[] = {
       {true, "\x1b[6;15;7t\x1bP1$r48:2::1:2:3m\x1b\\\x1b]4;0;rgb:0/0/0\x07" + plainAnswer,
-       {"the terminal answered: cell 7 x 15, 24-bit colour read back, palette entry read back, device attributes\n",
+       {"the terminal answered: cell 7 x 15, 24-bit colour read back, 1 palette entry read back, device attributes\n",
         "the terminal shows half blocks in the terminal's palette set to the screen's, 40 x 14 of 48 x 14 cells 2.14 "
         "times as tall as wide: the palette entry was read back\n"}},
       {true, sixelAnswer, {"cell 10 x 20, largest sixel image 1000 x 1000, device attributes with sixel\n",
@@ -546,6 +595,9 @@ TEST(TerminalProbe, HalfBlocksAreFourByThreeInTheReportedCells) {
       {"cell 9 x 18", "\x1b[6;18;9t" + plainAnswer, 0, 0, 9, 18},
       {"text area 389 x 210: cells of 8.1 x 15", "\x1b[4;210;389t" + plainAnswer, 0, 0, 389.0 / 48, 15},
       {"the kernel's window size: cells of 7 x 17", plainAnswer, 336, 238, 7, 17},
+      // A text area that counts a scrollbar and the borders, as one terminal
+      // reports it: the kernel's size is the exact one.
+      {"the kernel's size before a text area with a scrollbar", "\x1b[4;214;400t" + plainAnswer, 384, 210, 8, 15},
       {"nothing: twice as tall as wide", plainAnswer, 0, 0, 1, 2},
   };
   for (const Case& c : cases) {
