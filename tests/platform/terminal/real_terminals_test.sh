@@ -87,7 +87,7 @@ shows() {
 }
 cleared() { shoot "$1" && $check cleared "$dir/$1.ppm" "$border" >"$dir/$1.out"; }
 drawn() { shoot "$1" && ! $check cleared "$dir/$1.ppm" "$border" >/dev/null; }
-burning() { shoot "$1" && $check burning "$dir/$1.ppm" "$dir/demo-start.ppm" "$border" >"$dir/$1.out"; }
+burning() { shoot "$1" && $check burning "$dir/$1.ppm" "$dir/demo-start.ppm" "$border" "$2" >"$dir/$1.out"; }
 
 # The pane: once the terminal has drawn a line (start), the screen cleared,
 # the still frame, then the demo (go), each between `stty -a` records, the
@@ -192,9 +192,10 @@ run() {
   ended_cleanly still || return
   touch "$dir/go"
 
-  # The demo's fire: flames, in a shot that differs from the first one.
+  # The demo's fire: flames of every colour, in a shot that differs from
+  # the first one.
   until_ 100 drawn demo-start
-  if until_ 100 burning demo; then
+  if until_ 100 burning demo "$picture"; then
     ok "the demo burns: $(tr '\n' ' ' <"$dir/demo.out")"
   else
     bad "the demo does not burn: $(tr '\n' ' ' <"$dir/demo.out")"

@@ -14,10 +14,16 @@ display should show there:
                                 the picture 4:3 within 2 % in the window's
                                 pixels
   cleared SHOT BORDER           one colour everywhere but the cursor's corner
-  burning SHOT EARLIER BORDER   the running demo: flames (red to yellow) over
+  burning SHOT EARLIER BORDER KIND
+                                the running demo: flames (red to yellow) over
                                 at least 1 % of the text area, and not the
                                 same pixels as EARLIER, a shot of the same
-                                window taken before (the fire moves)
+                                window taken before (the fire moves); every
+                                flame colour there, each within 8 a channel
+                                (KIND blocks, whose smaller pictures blend
+                                neighbouring pixels: the two ends, pure red
+                                and a yellow-green with more green than red,
+                                which only the hottest colour gives)
 
 Prints what is wrong, one line each; exit status 1 when anything is."""
 
@@ -175,13 +181,34 @@ def check_cleared(shot, border):
     return ["%d pixels not the background away from the cursor" % other] if other else []
 
 
-def check_burning(shot, earlier, border):
+# The flame colours 40-45 of the default palette, widened to 8 bits.
+FLAME_COLOURS = [(255, 0, 0), (255, 65, 0), (255, 125, 0), (255, 190, 0), (255, 255, 0), (190, 255, 0)]
+
+
+def check_burning(shot, earlier, border, kind):
     w, h, rows = crop(*read_ppm(shot), border)
     flames = sum(1 for row in rows for x in range(0, len(row), 3)
                  if row[x] >= 200 and row[x + 2] <= 64 and row[x + 1] <= row[x])
     problems = []
     if flames * 100 < w * h:
         problems.append("%d flame-coloured pixels of %d, fewer than 1 %%" % (flames, w * h))
+    # Each colour on at least 1 pixel in 2000 (each is some 1 % of the window).
+    if kind == "blocks":
+        ends = {"red": lambda p: p[0] >= 200 and p[1] <= 40 and p[2] <= 40,
+                "yellow-green": lambda p: p[1] >= 150 and p[1] > p[0] + 8 and p[2] <= 64}
+    else:
+        ends = {str(40 + i): lambda p, c=c: max(abs(a - b) for a, b in zip(p, c)) <= 8
+                for i, c in enumerate(FLAME_COLOURS)}
+    seen = dict.fromkeys(ends, 0)
+    for row in rows:
+        for x in range(0, len(row), 3):
+            p = row[x], row[x + 1], row[x + 2]
+            if p[0] >= 150 or p[1] >= 150:
+                for name, matches in ends.items():
+                    seen[name] += matches(p)
+    missing = [name for name, n in seen.items() if n * 2000 < w * h]
+    if missing:
+        problems.append("flame colours missing: %s (pixels of each: %s)" % (", ".join(missing), seen))
     if crop(*read_ppm(earlier), border)[2] == rows:
         problems.append("the picture is the same as in the earlier shot: the fire does not move")
     else:
@@ -196,7 +223,7 @@ def main():
     elif command == "blocks":
         problems = check_blocks(args[0], args[1], args[2], int(args[3]))
     elif command == "burning":
-        problems = check_burning(args[0], args[1], int(args[2]))
+        problems = check_burning(args[0], args[1], int(args[2]), args[3])
     elif command == "cleared":
         problems = check_cleared(args[0], int(args[1]))
     else:
