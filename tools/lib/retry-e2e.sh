@@ -13,11 +13,13 @@
 tests_retrying_e2e() {
   local notes=$1 preset=$2
   shift 2
-  run ctest --preset "$preset" "$@" && return 0
   local temp=build/$preset/Testing/Temporary name failed=() e2e others=()
+  rm -f "$temp/LastTestsFailed.log"  # an earlier run's
+  run ctest --preset "$preset" "$@" && return 0
   # No list of failures: ctest itself failed (no tests, a bad preset).
   [ -s "$temp/LastTestsFailed.log" ] || return 1
   mapfile -t failed < <(sed 's/^[0-9]*://' "$temp/LastTestsFailed.log")
+  cp "$temp/LastTest.log" "$temp/FirstRun.log"  # before the listing below writes another
   e2e=$(run ctest --preset "$preset" -N -L '^e2e$' | sed -n 's/^ *Test *#[0-9]*: //p')
   for name in "${failed[@]}"; do
     grep -qxF -- "$name" <<<"$e2e" || others+=("$name")
@@ -26,7 +28,6 @@ tests_retrying_e2e() {
     echo "failed, and not end-to-end, so not run again: ${others[*]}"
     return 1
   fi
-  cp "$temp/LastTest.log" "$temp/FirstRun.log"
   echo "running once more the end-to-end tests that failed: ${failed[*]}"
   run ctest --preset "$preset" --rerun-failed "$@" || return 1
   for name in "${failed[@]}"; do
