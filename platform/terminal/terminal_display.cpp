@@ -10,8 +10,7 @@
 #include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
-#include "platform/terminal/kitty_encoder.hpp"
-#include "platform/terminal/sixel_encoder.hpp"
+#include "platform/terminal/mode_encoder.hpp"
 #include "platform/terminal/terminal_handover.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_modes.hpp"
@@ -106,7 +105,8 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   const bool multiplexer = options_.multiplexer.value_or(
       insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const TerminalGraphics asked = options_.graphics;
-  asked_ = options_.readKeys && asked != TerminalGraphics::halfBlocks && !multiplexer;
+  asked_ = options_.readKeys && !multiplexer &&
+           (asked == TerminalGraphics::automatic || pictureModeOf(asked)->asksTerminal);
   if (asked_) {
     if (output_.send(terminalQueries, start + options_.outputWait)) {
       keys_.awaitReplies(start + options_.replyWait);
@@ -120,10 +120,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   why_ = asked != TerminalGraphics::automatic ? "the picture as asked for"
          : !options_.readKeys                 ? "nothing asked: standard input is not the terminal"
          : multiplexer                        ? "nothing asked: inside tmux or screen"
-         : graphics_ == TerminalGraphics::kitty ? "the image query was answered OK"
-         : graphics_ == TerminalGraphics::sixel ? "the device attributes list sixel"
-         : graphics_ == TerminalGraphics::paletteHalfBlocks ? "the palette entry was read back"
-                                                  : "neither image protocol nor the palette answered";
+                                              : std::string(pictureModeOf(graphics_)->whenAnswered);
   if (graphics_ == TerminalGraphics::halfBlocks) {
     why_ += options_.trueColour                   ? "; the colours as the caller set them"
             : supportsTrueColour(colorterm)       ? std::string("; 24-bit colour as COLORTERM=") + colorterm + " says"
@@ -156,48 +153,16 @@ void TerminalDisplay::useEncoder(std::unique_ptr<PictureEncoder> encoder) {
 // The encoder for the picture chosen at this size; half blocks where the
 // area holds no image of scale 1.
 std::unique_ptr<PictureEncoder> TerminalDisplay::makeEncoder(int columns, int rows) {
-  const TerminalReplies& replies = keys_.replies();
-  const std::string cells = std::to_string(columns) + " x " + std::to_string(rows) + " cells";
-  const auto image = [&](const char* name, const ImageLayout& layout) {
-    shown_ = std::string(name) + " image at scale " + std::to_string(layout.scale) + " in " + cells + " of " +
-             std::to_string(cell_.width) + " x " + std::to_string(cell_.height) + " pixels";
-  };
-  if (graphics_ == TerminalGraphics::kitty) {
-    const ImageLayout layout = layOutImage(columns, rows, cell_, 0, 0, false);
-    image("kitty", layout);
-    if (layout.scale > 0) {
-      record(TerminalGraphics::kitty, CellColours::xterm, columns, rows);
-      return std::make_unique<KittyEncoder>(layout, cell_, columns, rows);
-    }
-  } else if (graphics_ == TerminalGraphics::sixel) {
-    const ImageLayout layout = layOutImage(columns, rows, cell_, replies.sixelWidth, replies.sixelHeight, true);
-    image("sixel", layout);
-    if (layout.scale > 0) {
-      record(TerminalGraphics::sixel, CellColours::xterm, columns, rows);
-      return std::make_unique<SixelEncoder>(layout, cell_, replies.sixelWidth, replies.sixelHeight);
-    }
+  const EncoderSetting setting{columns, rows, cell_, shape_, keys_.replies(), trueColour_};
+  ModeEncoder made = pictureModeOf(graphics_)->makeEncoder(setting);
+  if (made.encoder == nullptr) {
+    made = pictureModeOf(TerminalGraphics::halfBlocks)->makeEncoder(setting);
+    made.shown = "too small for the image: " + made.shown;
   }
-  const CellColours colours = graphics_ == TerminalGraphics::paletteHalfBlocks ? CellColours::palette
-                              : trueColour_                          ? CellColours::trueColour
-                                                                     : CellColours::xterm;
-  halfBlocks_ = true;
-  auto blocks = std::make_unique<HalfBlockEncoder>(columns, rows, colours, shape_);
-  record(colours == CellColours::palette ? TerminalGraphics::paletteHalfBlocks : TerminalGraphics::halfBlocks, colours, columns,
-         rows);
-  const CellLayout& l = blocks->layout();
-  const CellShape shape = plausibleCellShape(shape_);
-  char tallness[16];
-  std::snprintf(tallness, sizeof tallness, "%.2f", static_cast<double>(shape.height) / static_cast<double>(shape.width));
-  shown_ = std::string(graphics_ == TerminalGraphics::kitty || graphics_ == TerminalGraphics::sixel
-                           ? "too small for the image: "
-                           : "") +
-           "half blocks in " +
-           (colours == CellColours::palette      ? "the terminal's palette set to the screen's"
-            : colours == CellColours::trueColour ? "24-bit colour"
-                                                 : "xterm's 256 colours") +
-           ", " + std::to_string(l.width) + " x " + std::to_string(l.cellRows()) + " of " + cells + " " + tallness +
-           " times as tall as wide";
-  return blocks;
+  halfBlocks_ = halfBlocks_ || made.cells;
+  record(made.graphics, made.colours, columns, rows);
+  shown_ = std::move(made.shown);
+  return std::move(made.encoder);
 }
 
 void TerminalDisplay::present(const Screen& screen) {

@@ -31,9 +31,8 @@ const std::string& paletteQueries() {
 
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies) {
   if (requested != TerminalGraphics::automatic) return requested;
-  if (replies.imageReply && replies.imageOk) return TerminalGraphics::kitty;
-  if (replies.sixel) return TerminalGraphics::sixel;
-  if (replies.paletteReply) return TerminalGraphics::paletteHalfBlocks;
+  for (const PictureMode& mode : pictureModes())
+    if (mode.answered(replies)) return mode.graphics;
   return TerminalGraphics::halfBlocks;
 }
 

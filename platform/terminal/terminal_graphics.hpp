@@ -53,9 +53,8 @@ bool insideMultiplexer(const char* tmux, const char* sty, const char* term);
 std::string whyNotDrawnOn(const char* term);
 
 // The picture for a terminal that gave these replies: the one asked for, or
-// with `automatic` kitty graphics when the query was answered OK, else sixel
-// when the attributes list it, else the palette mode when the palette entry
-// was read back, else half blocks.
+// with `automatic` the first row of the picture modes' table whose answer
+// came (kitty graphics, sixel, the palette mode), else half blocks.
 TerminalGraphics chooseGraphics(TerminalGraphics requested, const TerminalReplies& replies);
 
 // Half blocks in 24-bit colour: as `COLORTERM` says (truecolor, 24bit) when

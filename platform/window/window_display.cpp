@@ -158,7 +158,12 @@ class SdlWindowDisplay final : public Display {
     bool redraw = false;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
-      if (const auto why = failures_->failureOf(e)) fail(*why);
+      if (const auto why = failures_->failureOf(e)) {
+        // A request on a window of another program's that it destroyed
+        // fails: the end, as the window's destruction is.
+        if (options_.foreignWindow != 0 && (gone_ || !foreignWindowExists(window_))) gone_ = endRequested_ = true;
+        else fail(*why);
+      }
       switch (e.type) {
         case SDL_QUIT: endRequested_ = true; break;
         case SDL_WINDOWEVENT:
@@ -281,16 +286,18 @@ class SdlWindowDisplay final : public Display {
       }
       window_ = adoptForeignWindow(options_.foreignWindow, whyNot);
       if (window_ == nullptr) return false;
-      {
-        const ForeignWindowHold hold(window_);
-        if (!hold.windowExists()) {
-          // Destroyed by its owner since it was looked for: the end, as when
-          // it is destroyed later.
-          gone_ = endRequested_ = true;
-          return true;
-        }
-        if (!createRenderer(whyNot)) return false;
+      failures_->watch(window_);  // a lost connection is a clean end from here on
+      // The owner may destroy the window at any moment; nothing holds the
+      // server meanwhile. There still, it was there when SDL read its
+      // attributes; gone, it ends the run as a destruction later does. The
+      // requests that fail from then on are X errors, taken for that end.
+      const bool made = foreignWindowExists(window_) && createRenderer(whyNot);
+      if (!made && !foreignWindowExists(window_)) {
+        whyNot.clear();
+        gone_ = endRequested_ = true;
+        return true;
       }
+      if (!made) return false;
       clearToBlack();
       return true;
     }

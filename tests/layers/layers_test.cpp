@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,8 +27,12 @@ std::string fileText(const fs::path& path) {
 // The names in backticks in one cell of a Markdown table.
 std::vector<std::string> quoted(const std::string& cell) {
   std::vector<std::string> names;
-  static const std::regex name("`([^`]+)`");
-  for (std::sregex_iterator i(cell.begin(), cell.end(), name), end; i != end; ++i) names.push_back((*i)[1]);
+  for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) names.push_back(cell.substr(open + 1, close - open - 1));
+    open = cell.find('`', close + 1);
+  }
   return names;
 }
 
@@ -63,6 +66,19 @@ std::string rowOf(const std::string& path, const Layers& layers) {
   return row;
 }
 
+// The quoted name of an include line (`#include "name"`, spaces allowed
+// around the hash), or nothing for any other line.
+std::string includedName(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || line[i] != '"') return "";
+  const std::size_t close = line.find('"', i + 1);
+  return close == std::string::npos ? "" : line.substr(i + 1, close - i - 1);
+}
+
 std::string joined(const std::set<std::string>& folders) {
   std::string text;
   for (const std::string& f : folders) text += (text.empty() ? "" : ", ") + f;
@@ -77,7 +93,6 @@ TEST(Layers, EveryIncludeFollowsTheDocumentedLayers) {
   for (const auto& [folder, allowed] : layers) {
     if (!fs::is_directory(top / folder)) against += "docs/architecture.md: no folder " + folder + "\n";
   }
-  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   for (const char* source : {"services", "demo", "common", "platform", "app"}) {
     for (const auto& entry : fs::recursive_directory_iterator(top / source)) {
       const std::string extension = entry.path().extension().string();
@@ -90,11 +105,11 @@ TEST(Layers, EveryIncludeFollowsTheDocumentedLayers) {
       }
       std::istringstream text(fileText(entry.path()));
       for (std::string line; std::getline(text, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, include)) continue;
-        const fs::path beside = entry.path().parent_path() / m[1].str();
+        const std::string name = includedName(line);
+        if (name.empty()) continue;
+        const fs::path beside = entry.path().parent_path() / name;
         const std::string target = (fs::exists(beside) ? beside.lexically_normal().lexically_relative(top)
-                                                       : fs::path(m[1].str()).lexically_normal())
+                                                       : fs::path(name).lexically_normal())
                                        .generic_string();
         const std::string targetRow = rowOf(target, layers);
         if (!layers.at(row).contains(targetRow))

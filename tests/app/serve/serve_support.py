@@ -7,6 +7,7 @@ import os
 import pty
 import re
 import select
+import socket
 import signal
 import struct
 import subprocess
@@ -154,3 +155,45 @@ class Client:
             self.wait_exit(2)
         self._reader.join(2)
         os.close(self.master)
+
+
+IAC, SB, SE, WILL = 255, 250, 240, 251
+FRAME_END = b"\x1b[?2026l"
+
+
+def telnet_answers(columns, rows, term):
+    """What a telnet client answers to the server's opening: its size and
+    type, without waiting to be asked."""
+    size = bytes([IAC, SB, 31, columns >> 8, columns & 255, rows >> 8, rows & 255, IAC, SE])
+    return bytes([IAC, WILL, 31, IAC, WILL, 24]) + size + bytes([IAC, SB, 24, 0]) + term.encode() + bytes([IAC, SE])
+
+
+class TelnetViewer:
+    """A telnet viewer on a plain socket that reads everything and counts
+    the frames (each ends its synchronized update)."""
+
+    def __init__(self, port, columns=80, rows=24, term="xterm-256color"):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock.sendall(telnet_answers(columns, rows, term))
+        self.frames = 0
+        self.closed = False
+        self._tail = b""
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        try:
+            while True:
+                chunk = self.sock.recv(1 << 16)
+                if not chunk:
+                    break
+                data = self._tail + chunk
+                self.frames += data.count(FRAME_END)
+                self._tail = data[-(len(FRAME_END) - 1):]
+        except OSError:
+            pass
+        self.closed = True
+
+    def close(self):
+        self.sock.close()
+        self._reader.join(2)

@@ -3,11 +3,13 @@
 viewer sees half blocks laid out for its size, a size change lays the
 picture out again, the space bar gives the terminal back and ends the
 connection; SIGTERM gives every viewer's terminal back with a goodbye line
-and ends the server within a second. The server's record names each viewer.
+and ends the server within a second. The server's record names each viewer. A
+viewer over the limit from one address is refused with one line.
 
   telnet_viewer_test.py FIREDEMO-SERVE"""
 
 import shutil
+import socket
 import sys
 import time
 
@@ -66,6 +68,32 @@ def main(argv):
         v.close()
     if failures:
         print(server.log)
+
+    # Over the limit from one address: one line, then the connection closes;
+    # a place that frees up is taken again.
+    limited = Server(argv[0], "--telnet", "0", "--max-per-address", "2")
+    port = limited.ports["telnet"]
+    first = [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(2)]
+    for s in first:
+        s.recv(64)  # the server's opening: it took this one
+    third = socket.create_connection(("127.0.0.1", port), timeout=5)
+    refusal = b""
+    while chunk := third.recv(256):
+        refusal += chunk
+    check(refusal == b"too many viewers now; try again later\r\n", "the third from one address is refused (%r)" % refusal)
+    first.pop().close()
+    again = b""
+    for _ in range(50):  # until the server has seen the close
+        retry = socket.create_connection(("127.0.0.1", port), timeout=5)
+        again = retry.recv(64)
+        retry.close()
+        if again.startswith(b"\xff"):
+            break
+        time.sleep(0.05)
+    check(again.startswith(b"\xff"), "a freed place is taken again")
+    for s in first:
+        s.close()
+    check(limited.stop() == 0, "the limited server ends with status 0")
     return finish()
 
 

@@ -23,6 +23,7 @@
 #include "platform/posix/signals.hpp"
 #include "platform/terminal/cell_layout.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
+#include "platform/terminal/picture_modes.hpp"
 #include "platform/terminal/terminal_display.hpp"
 #include "tests/support/headless_demo.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
@@ -56,11 +57,7 @@ void writeBlocks(const std::string& dir, const TerminalChoice& choice, const Scr
   std::ofstream(dir + "/layout") << layout.columns << ' ' << layout.rows << ' ' << layout.left << ' ' << layout.top
                                  << ' ' << layout.width << ' ' << layout.height << '\n';
   const TerminalGraphics g = choice.graphics;
-  std::ofstream(dir + "/picture") << (g == TerminalGraphics::kitty   ? "kitty"
-                                      : g == TerminalGraphics::sixel ? "sixel"
-                                      : g == TerminalGraphics::paletteHalfBlocks ? "palette"
-                                                                       : "blocks")
-                                  << '\n';
+  std::ofstream(dir + "/picture") << pictureModeOf(g)->name << '\n';
 }
 
 }  // namespace
@@ -82,12 +79,7 @@ int main(int argc, char** argv) {
   // FIREDEMO_TERMINAL_GRAPHICS as the program takes it.
   TerminalGraphics graphics = TerminalGraphics::automatic;
   if (const char* g = std::getenv("FIREDEMO_TERMINAL_GRAPHICS"); g != nullptr) {
-    const std::string_view v(g);
-    graphics = v == "kitty" ? TerminalGraphics::kitty
-               : v == "sixel" ? TerminalGraphics::sixel
-               : v == "palette" ? TerminalGraphics::paletteHalfBlocks
-               : v == "blocks" ? TerminalGraphics::halfBlocks
-                               : TerminalGraphics::automatic;
+    graphics = findPictureMode(g).value_or(TerminalGraphics::automatic);
   }
   TerminalChoice choice;
   // A terminal on a loaded machine may answer the graphics questions later

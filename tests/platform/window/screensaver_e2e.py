@@ -137,13 +137,15 @@ def check_window(x, window, size, outdir, name):
           "%s: black around the 4:3 picture at %s" % (name, rect))
 
 
-def start(x, firedemo, window, home=None):
+def start(x, firedemo, window, home=None, display=None):
     """firedemo as xscreensaver starts it, with standard input at its end: a
     program that read its keys there would end at once. With `home` (an
     environment from isolated_environment), its home and XDG folders are
-    those."""
+    those; with `display`, it connects there instead of to the server."""
     env = {k: v for k, v in x.env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "FIREDEMO_DISPLAY")}
     env["XSCREENSAVER_WINDOW"] = hex(window)
+    if display is not None:
+        env["DISPLAY"] = display
     if home is not None:
         env.update((name, home[name]) for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                                    "XDG_STATE_HOME", "XDG_RUNTIME_DIR"))
@@ -242,6 +244,63 @@ def scenario_window_missing_or_destroyed_at_start(x, client, firedemo, home, run
     print("info: exit statuses of the runs whose window went 0-50 ms after the start: %s" % endings)
 
 
+def scenario_no_server_grab(x, client, firedemo, outdir):
+    """The X protocol between the program and the server, through xtrace:
+    the fire is drawn, and no request holds the server for the program
+    alone (a screensaver stopped while it held the server would freeze the
+    whole desktop, the unlock dialog too)."""
+    if not check(shutil.which("xtrace") is not None, "xtrace is installed (tools/install-deps installs it)"):
+        return
+    # xtrace listens where an X server would, and makes no lock file: the
+    # display number is taken with one, as servers take theirs, so that no
+    # Xvfb started meanwhile takes it too; both go at the end.
+    number, lock = None, None
+    for n in range(90, 400):
+        if os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        try:
+            lock = os.open("/tmp/.X%d-lock" % n, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            continue
+        os.write(lock, b"%10d\n" % os.getpid())
+        os.close(lock)
+        number = n
+        break
+    socket_path = "/tmp/.X11-unix/X%d" % number
+    trace = os.path.join(outdir, "screensaver-trace.txt")
+    if os.path.exists(trace):
+        os.remove(trace)
+    proxy = subprocess.Popen(["xtrace", "-n", "-k", "-d", x.display, "-D", ":%d" % number, "-o", trace],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=x.env)
+    window = process = None
+    try:
+        deadline = time.monotonic() + 10
+        while not os.path.exists(socket_path) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        window = client.make_window(400, 300)
+        process = start(x, firedemo, window, display=":%d" % number)
+        check(wait_for_fire(x, window, (400, 300)) is not None, "through the trace: the fire burns in the window")
+        process.send_signal(signal.SIGTERM)
+        finish(process, "through the trace: SIGTERM")
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        proxy.terminate()
+        proxy.wait(10)
+        for path in (socket_path, "/tmp/.X%d-lock" % number):
+            if os.path.exists(path):
+                os.remove(path)
+        if window is not None:
+            client.destroy(window)
+    with open(trace, errors="replace") as f:
+        requests = f.read()
+    check("MIT-SHM-Request(130,3)" in requests or "PutImage" in requests,
+          "the trace holds the program's requests: the frames put into the window")
+    check("GrabServer" not in requests, "no request grabs the server (trace in %s)" % trace)
+
+
 def run_test(firedemo, outdir):
     if shutil.which("Xvfb") is None:
         return missing_tool("Xvfb")
@@ -253,6 +312,7 @@ def run_test(firedemo, outdir):
         scenario_picture_resize_and_sigterm(x, client, firedemo, outdir)
         scenario_window_destroyed(x, client, firedemo, sigterm_first=True)
         scenario_window_destroyed(x, client, firedemo, sigterm_first=False)
+        scenario_no_server_grab(x, client, firedemo, outdir)
     finally:
         client.close()
         x.stop()
