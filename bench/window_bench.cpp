@@ -1,9 +1,10 @@
 // The window display's work per frame, over a recorded run of real demo
 // frames: the palette conversion to ARGB alone, the conversion into the
-// frame texture (what every shown frame costs), and the whole frame drawn
-// by SDL's software renderer (the path taken where OpenGL is rasterised on
-// the processor) at three window sizes. SDL runs on its dummy video driver,
-// so no window system is needed.
+// frame texture (what every shown frame costs on a GPU), the frame painted
+// in one pass into window-sized pixels (the path taken where OpenGL would be
+// rasterised on the processor), and the same frame drawn in two steps by
+// SDL's software renderer, as it was before, at the same sizes. SDL runs on
+// its dummy video driver, so no window system is needed.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "bench/recorded_frames.hpp"
 #include "platform/window/argb_frame.hpp"
 #include "platform/window/frame_painter.hpp"
+#include "platform/window/picture_scaler.hpp"
 
 using namespace firedemo::window;
 
@@ -129,10 +131,33 @@ void BM_WindowFrameDrawnInSoftware(benchmark::State& state) {
   }
   reportFrameRate(state);
 }
-BENCHMARK(BM_WindowFrameDrawnInSoftware)
-    ->Args({960, 720})    // the first window on a 1280 x 1024 desktop
-    ->Args({1000, 600})   // wider than 4:3, a fractional step across
-    ->Args({1920, 1080})  // full screen on an HD monitor
-    ->Unit(benchmark::kMicrosecond);
+// The window sizes of both: the first window on a 1280 x 1024 desktop,
+// wider than 4:3 (a fractional step across), full screen on an HD monitor,
+// and 4:3 at 4K width (whole across, fractional down).
+void windowSizes(benchmark::internal::Benchmark* b) {
+  b->Args({960, 720})->Args({1000, 600})->Args({1920, 1080})->Args({3840, 2880})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_WindowFrameDrawnInSoftware)->Apply(windowSizes);
+
+// The palette lookup and the one pass into the window's pixels, as on X11
+// and Wayland without a GPU (the put to the window system aside).
+void BM_WindowFramePaintedInOnePass(benchmark::State& state) {
+  const auto& frames = recordedFrames();
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const PixelTarget target{pixels.data(), static_cast<std::size_t>(width) * 4, width, height};
+  PictureScaler scaler;
+  ArgbPalette palette;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Screen& screen = frames[next];
+    scaler.paint(screen.pixels(), palette.of(screen.palette()), target, false);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+    next = next + 1 == frames.size() ? 0 : next + 1;
+  }
+  reportFrameRate(state);
+}
+BENCHMARK(BM_WindowFramePaintedInOnePass)->Apply(windowSizes);
 
 }  // namespace

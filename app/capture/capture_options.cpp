@@ -76,7 +76,7 @@ std::optional<Number> parseDecimal(std::string_view s) {
 #endif
 }
 
-std::string quoted(std::string_view v) { return std::string("'").append(v).append("'"); }
+std::string quoted(std::string_view v) { return "'" + shownValue(v) + "'"; }
 
 struct OptionSpec {
   bool takesValue;

@@ -36,9 +36,6 @@ void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
   }
 }
 
-constexpr int maxCanvasWidth = Screen::width * maxImageScale;
-constexpr int maxCanvasHeight = Screen::aspectHeight * maxImageScale;
-
 // The cells, at least `pixels` x scale pixels, that are a whole number of
 // the sent image's pixels at that scale.
 int cellsFor(int pixels, int scale, int cellSize) {
@@ -60,10 +57,11 @@ KittyEncoder::Placement placementFor(ImageLayout& layout, CellPixels cell, int c
     p.rows = cellsFor(p.pictureY + l.height, 1, cell.height);
     p.width = p.columns * cell.width / s;
     p.height = p.rows * cell.height;
-    // The canvas within the largest image's bound, as the image (its rows
-    // at most a cell more each way).
-    if (l.column + p.columns <= columns && l.row + p.rows <= rows && p.width <= maxCanvasWidth &&
-        p.height <= maxCanvasHeight + 2 * cell.height) {
+    // The canvas where the text area has room for it. It needs no bound of
+    // its own: for the cells believed (maxReportedCellPixels a side at
+    // most) it is at most 1280 pixels wide, and its rows are the picture's
+    // and less than two cells more.
+    if (l.column + p.columns <= columns && l.row + p.rows <= rows) {
       p.column = l.column;
       p.row = l.row;
       layout = l;

@@ -11,6 +11,7 @@
 #include <vector>
 #include <png.h>
 
+#include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/kitty_encoder.hpp"
 #include "platform/terminal/sixel_encoder.hpp"
 #include "tests/platform/terminal/cell_grid.hpp"
@@ -142,6 +143,27 @@ TEST(KittyEncoder, DecodedImageIsTheFrameAtScale) {
   }
 }
 
+// The canvas sized from what the terminal reports stays within the largest
+// picture, 1280 pixels wide and its rows less than two cells more than 960,
+// for every cell size believed and text areas from just large enough for a
+// scale to a few cells more (every offset of the picture in its cells).
+TEST(KittyEncoder, CanvasStaysWithinTheLargestPictureForEveryBelievedCell) {
+  for (int side = 1; side <= maxReportedCellPixels; ++side) {
+    for (int scale = 2; scale <= maxImageScale; ++scale) {
+      const CellPixels cell{side, side};
+      const int columns0 = (Screen::width * scale + side - 1) / side;
+      const int rows0 = (Screen::aspectHeight * scale + side - 1) / side;
+      for (int more = 0; more < 3; ++more) {
+        const int columns = columns0 + more, rows = rows0 + more;
+        const KittyEncoder encoder(layOutImage(columns, rows, cell, 0, 0, false), cell, columns, rows);
+        const KittyEncoder::Placement& p = encoder.placement();
+        ASSERT_LE(p.width, Screen::width * maxImageScale) << side << " px cells, " << columns << " x " << rows;
+        ASSERT_LT(p.height, Screen::aspectHeight * maxImageScale + 2 * side) << side << " px cells, " << rows << " rows";
+      }
+    }
+  }
+}
+
 TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) {
   struct Case {
     ImageLayout layout;
@@ -203,6 +225,32 @@ TEST(SixelEncoder, DecodedImageIsTheFrameAtScaleWithOnlyItsColoursOnWholeCells) 
       EXPECT_EQ(defined, static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) + (margin && !usesBlack));
       EXPECT_TRUE(encoder.encode(screen.pixels(), screen.palette()).empty());
     }
+  }
+}
+
+// Sixel colours are percentages, each to the nearest: 100 c / 255 is never
+// a half, and truncating would lose up to one step in every channel.
+TEST(SixelEncoder, ColourPercentagesAreRoundedToTheNearest) {
+  const std::pair<int, int> percents[] = {{0, 0}, {128, 50}, {255, 100}, {1, 0}, {2, 1}, {190, 75}, {254, 100}};
+  for (const auto& [component, percent] : percents) {
+    EXPECT_EQ(sixelPercent(static_cast<std::uint8_t>(component)), percent) << component;
+  }
+  // Through the encoder: every 6-bit level in each channel, as registers.
+  Palette palette{};
+  for (int i = 0; i < 64; ++i) {
+    palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i),
+                                            static_cast<std::uint8_t>(17 * i % 64)};
+  }
+  Screen::Pixels pixels{};
+  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<ColourIndex>(k % 64);
+  SixelEncoder encoder({1, 320, 240, 0, 0, 0, 0}, {10, 20});
+  const std::string bytes = encoder.encode(pixels, palette);
+  const auto nearest = [](std::uint8_t six) { return (200 * widenComponent(six) + 255) / 510; };
+  for (int i = 0; i < 64; ++i) {
+    const PaletteEntry e = palette[static_cast<std::size_t>(i)];
+    const std::string want = "#" + std::to_string(i) + ";2;" + std::to_string(nearest(e.red)) + ";" +
+                             std::to_string(nearest(e.green)) + ";" + std::to_string(nearest(e.blue));
+    EXPECT_NE(bytes.find(want + "#"), std::string::npos) << want;
   }
 }
 

@@ -201,6 +201,11 @@ def check(rows, columns, height):
     lit = sum(1 for c in fire if not is_black(c))
     if flames < 0.3 * len(fire) or flames < 0.9 * lit:
         problems.append("the bottom fire has %d flame-coloured of %d lit pixels in %d" % (flames, lit, len(fire)))
+    # The yellow-green tips, blended or not, with more green than red:
+    # only the hottest colour (45) gives them.
+    tips = sum(1 for c in fire if is_flame(c) and c[1] > c[0] + 8)
+    if tips < 0.05 * len(fire):
+        problems.append("the bottom fire has no yellow-green tips: %d such pixels in %d" % (tips, len(fire)))
     return problems
 
 

@@ -5,7 +5,8 @@ display should show there:
   image SHOT FRAME TOLERANCE BORDER
                                 an image of FRAME (320 x 200) at a whole scale,
                                 rows stretched for 4:3, each channel within
-                                TOLERANCE, centred, black all around
+                                TOLERANCE, centred, black (within TOLERANCE)
+                                all around
   blocks SHOT BLOCKS LAYOUT BORDER
                                 half blocks: each cell's upper and lower half
                                 in its pixel's colour (the line between them
@@ -14,10 +15,16 @@ display should show there:
                                 the picture 4:3 within 2 % in the window's
                                 pixels
   cleared SHOT BORDER           one colour everywhere but the cursor's corner
-  burning SHOT EARLIER BORDER   the running demo: flames (red to yellow) over
+  burning SHOT EARLIER BORDER KIND
+                                the running demo: flames (red to yellow) over
                                 at least 1 % of the text area, and not the
                                 same pixels as EARLIER, a shot of the same
-                                window taken before (the fire moves)
+                                window taken before (the fire moves); every
+                                flame colour there, each within 8 a channel
+                                (KIND blocks, whose smaller pictures blend
+                                neighbouring pixels: the two ends, pure red
+                                and a yellow-green with more green than red,
+                                which only the hottest colour gives)
 
 Prints what is wrong, one line each; exit status 1 when anything is."""
 
@@ -58,13 +65,13 @@ def crop(width, height, data, border):
 def check_image(shot, frame, tolerance, border):
     w, h, rows = crop(*read_ppm(shot), border)
     fw, fh, f = read_ppm(frame)
-    black = b"\0\0\0"
-    lit = [y for y in range(h) if rows[y].strip(b"\0")]
+    # Black, within the tolerance: a terminal whose 24-bit colours are near
+    # (mlterm) shows the black around the image as (1, 2, 3).
+    def lit_pixels(row):
+        return [x for x in range(w) if max(row[3 * x:3 * x + 3]) > tolerance]
+    lit = [y for y in range(h) if lit_pixels(rows[y])]
     if not lit:
         return ["nothing but black in the window"]
-
-    def lit_pixels(row):
-        return [x for x in range(w) if row[3 * x:3 * x + 3] != black]
     spans = [lit_pixels(rows[y]) for y in lit]
     lit_left = min(span[0] for span in spans)
     lit_right = max(span[-1] for span in spans)
@@ -104,7 +111,8 @@ def check_image(shot, frame, tolerance, border):
     if wrong:
         problems.append("%d pixels of the picture differ from the frame by more than %d" % (wrong, tolerance))
     outside = sum(1 for y in range(h) for x in range(w)
-                  if not (top <= y < top + height and left <= x < left + width) and rows[y][3 * x:3 * x + 3] != black)
+                  if not (top <= y < top + height and left <= x < left + width)
+                  and max(rows[y][3 * x:3 * x + 3]) > tolerance)
     if outside:
         problems.append("%d pixels outside the picture are not black" % outside)
     return problems
@@ -175,13 +183,34 @@ def check_cleared(shot, border):
     return ["%d pixels not the background away from the cursor" % other] if other else []
 
 
-def check_burning(shot, earlier, border):
+# The flame colours 40-45 of the default palette, widened to 8 bits.
+FLAME_COLOURS = [(255, 0, 0), (255, 65, 0), (255, 125, 0), (255, 190, 0), (255, 255, 0), (190, 255, 0)]
+
+
+def check_burning(shot, earlier, border, kind):
     w, h, rows = crop(*read_ppm(shot), border)
     flames = sum(1 for row in rows for x in range(0, len(row), 3)
                  if row[x] >= 200 and row[x + 2] <= 64 and row[x + 1] <= row[x])
     problems = []
     if flames * 100 < w * h:
         problems.append("%d flame-coloured pixels of %d, fewer than 1 %%" % (flames, w * h))
+    # Each colour on at least 1 pixel in 2000 (each is some 1 % of the window).
+    if kind == "blocks":
+        ends = {"red": lambda p: p[0] >= 200 and p[1] <= 40 and p[2] <= 40,
+                "yellow-green": lambda p: p[1] >= 150 and p[1] > p[0] + 8 and p[2] <= 64}
+    else:
+        ends = {str(40 + i): lambda p, c=c: max(abs(a - b) for a, b in zip(p, c)) <= 8
+                for i, c in enumerate(FLAME_COLOURS)}
+    seen = dict.fromkeys(ends, 0)
+    for row in rows:
+        for x in range(0, len(row), 3):
+            p = row[x], row[x + 1], row[x + 2]
+            if p[0] >= 150 or p[1] >= 150:
+                for name, matches in ends.items():
+                    seen[name] += matches(p)
+    missing = [name for name, n in seen.items() if n * 2000 < w * h]
+    if missing:
+        problems.append("flame colours missing: %s (pixels of each: %s)" % (", ".join(missing), seen))
     if crop(*read_ppm(earlier), border)[2] == rows:
         problems.append("the picture is the same as in the earlier shot: the fire does not move")
     else:
@@ -196,7 +225,7 @@ def main():
     elif command == "blocks":
         problems = check_blocks(args[0], args[1], args[2], int(args[3]))
     elif command == "burning":
-        problems = check_burning(args[0], args[1], int(args[2]))
+        problems = check_burning(args[0], args[1], int(args[2]), args[3])
     elif command == "cleared":
         problems = check_cleared(args[0], int(args[1]))
     else:

@@ -371,8 +371,15 @@ def check_picture(screen, what):
     check(share > 0.3, "%s: flames fill %.0f%% of the rows above the fuel line" % (what, 100 * share))
     check(any(e in FLAME for e in pixels_of(screen, (1, 150, 319, 180))),
           "%s: some flames rise more than 18 rows" % what)
-    check(any(e in (43, 44, 45) for e in bottom) and any(e in (40, 41) for e in bottom),
-          "%s: the flames run from red to yellow" % what)
+    # Every flame colour burns, each a good share of the bottom fire's
+    # flames (about a sixth each, red a tenth, from the first frame on): a
+    # fire that never reaches its hottest colour, or skips one, is not the
+    # demo's.
+    flames = [e for e in bottom if e in FLAME]
+    shares = {c: flames.count(c) / max(1, len(flames)) for c in FLAME}
+    check(all(share >= 0.03 for share in shares.values()),
+          "%s: the flames run through every colour from red to yellow-green (%s)"
+          % (what, ", ".join("%d: %.0f%%" % (c, 100 * share) for c, share in sorted(shares.items()))))
 
     for name, rect in CAPTIONS.items():
         below_flames = (rect[0], CAPTION_FLAMES[name][3] + 1, rect[2], rect[3])
