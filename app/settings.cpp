@@ -62,20 +62,20 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
   if (display && !display->empty()) {
     s.display = findDisplay(*display);
     if (s.display == nullptr)
-      return "firedemo: FIREDEMO_DISPLAY=" + *display + " is not a display; use " + displayNames() +
+      return "firedemo: FIREDEMO_DISPLAY=" + shownValue(*display) + " is not a display; use " + displayNames() +
              " (unset: the best available)";
   }
   if (fps && !fps->empty()) {
     const auto v = parseFramesPerSecond(*fps);
     if (!v)
-      return "firedemo: FIREDEMO_FPS=" + *fps +
+      return "firedemo: FIREDEMO_FPS=" + shownValue(*fps) +
              " is not a frame rate; use 0 (no pacing) or a number of frames a second from 0.01 to 10000";
     s.framesPerSecond = *v;
   }
   if (terminalGraphics && !terminalGraphics->empty()) {
     const auto mode = terminal::findPictureMode(*terminalGraphics);
     if (!mode)
-      return "firedemo: FIREDEMO_TERMINAL_GRAPHICS=" + *terminalGraphics + " is not a terminal picture; use " +
+      return "firedemo: FIREDEMO_TERMINAL_GRAPHICS=" + shownValue(*terminalGraphics) + " is not a terminal picture; use " +
              terminal::pictureModeNames() + " (unset: as the terminal answers)";
     s.terminalGraphics = *mode;
   }
@@ -83,16 +83,21 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
     // As firedemo-capture's --seconds and the page's ?seconds= read it.
     s.seedSeconds = parseSecondsSinceMidnight(*seconds);
     if (!s.seedSeconds)
-      return "firedemo: FIREDEMO_SECONDS=" + *seconds +
+      return "firedemo: FIREDEMO_SECONDS=" + shownValue(*seconds) +
              " is not a time of day; use seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc]";
   }
   if (scale && !scale->empty()) {
     if (*scale == "smooth") s.windowScaling = window::Scaling::smooth;
     else if (*scale == "whole") s.windowScaling = window::Scaling::whole;
     else
-      return "firedemo: FIREDEMO_SCALE=" + *scale + " is not a scaling; use smooth or whole (unset: smooth)";
+      return "firedemo: FIREDEMO_SCALE=" + shownValue(*scale) + " is not a scaling; use smooth or whole (unset: smooth)";
   }
   return s;
+}
+
+std::variant<Settings, std::string> parseSettings(const Environment& environment) {
+  return parseSettings(environment.display, environment.framesPerSecond, environment.terminalGraphics,
+                       environment.seconds, environment.scale);
 }
 
 }  // namespace firedemo

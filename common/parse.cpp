@@ -77,6 +77,13 @@ std::optional<long> parseHundredths(std::string_view text, long most) {
   return value;
 }
 
+std::string shownValue(std::string_view text) {
+  if (text.size() <= shownValueMost) return std::string(text);
+  std::size_t end = shownValueMost;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  return std::string(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (const char c : s)

@@ -3,6 +3,7 @@
 // (FIREDEMO_FPS, the page's ?fps=), a time of day to seed from
 // (FIREDEMO_SECONDS, --seconds, ?seconds=) and the numbers they are made of.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ std::optional<float> parseSecondsSinceMidnight(std::string_view text);
 // whole number of hundredths ("29.975" gives 2998); nullopt if it is not one
 // or exceeds `most` hundredths.
 std::optional<long> parseHundredths(std::string_view text, long most);
+
+// A value the user gave as a message quotes it: whole when it is short;
+// else its first shownValueMost bytes (not cutting a UTF-8 character short),
+// "..." and its length, so an environment variable or an argument of any
+// size makes a message of one short line.
+inline constexpr std::size_t shownValueMost = 64;
+std::string shownValue(std::string_view text);
 
 // Digits only, at least one.
 bool allDigits(std::string_view s);

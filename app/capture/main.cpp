@@ -19,6 +19,13 @@
 int main(int argc, char** argv) {
   using namespace firedemo;
   using namespace firedemo::capture;
+  // Before anything else, as firedemo does: no pipe or output file may take
+  // the number of a closed standard descriptor, where messages would go; the
+  // help and the version to a closed standard output go to /dev/null.
+  if (!posix::openClosedStandardDescriptors()) {
+    posix::writeAll(STDERR_FILENO, "firedemo-capture: cannot open /dev/null for a closed standard descriptor\n");
+    return exitCannotWrite;
+  }
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = parseCaptureOptions(args);
   // The help and the version go out whole or the run fails with status 1.
@@ -33,13 +40,6 @@ int main(int argc, char** argv) {
   if (const auto* e = std::get_if<UsageError>(&parsed)) {
     std::cerr << "firedemo-capture: " << e->message << '\n' << usageLine() << '\n';
     return exitBadCommandLine;
-  }
-  // Before anything is opened (the help and the version open nothing, and a
-  // closed standard output fails them): no pipe or output file may take the
-  // number of a closed standard descriptor, where messages would go.
-  if (!posix::openClosedStandardDescriptors()) {
-    posix::writeAll(STDERR_FILENO, "firedemo-capture: cannot open /dev/null for a closed standard descriptor\n");
-    return exitCannotWrite;
   }
   const auto& options = std::get<CaptureOptions>(parsed);
   if (const auto clash = sameFileTwice(options)) {

@@ -9,6 +9,7 @@
 
 #include "app/displays.hpp"
 #include "app/settings.hpp"
+#include "common/parse.hpp"
 
 namespace firedemo {
 namespace {
@@ -53,6 +54,22 @@ TEST(Settings, RefusalsNameTheVariable) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << fps;
     EXPECT_NE(std::get<std::string>(parsed).find("FIREDEMO_FPS"), std::string::npos) << fps;
   }
+  // A value of any size is quoted by its start and its length: one short line.
+  const std::string huge(100'000, '9');
+  const auto parsed = parseSettings(std::nullopt, std::nullopt, std::nullopt, huge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+  const std::string& message = std::get<std::string>(parsed);
+  EXPECT_NE(message.find("FIREDEMO_SECONDS=" + huge.substr(0, shownValueMost) + "... (100000 bytes) is not"),
+            std::string::npos)
+      << message.substr(0, 200);
+  EXPECT_LT(message.size(), 300u);
+}
+
+// A value cut for a message ends on a whole character.
+TEST(Settings, ShownValueCutsNoCharacterShort) {
+  const std::string at63 = std::string(shownValueMost - 1, 'a') + "\xc3\xa9" + std::string(10, 'b');  // é across the cut
+  EXPECT_EQ(shownValue(at63), std::string(shownValueMost - 1, 'a') + "... (" + std::to_string(at63.size()) + " bytes)");
+  EXPECT_EQ(shownValue(std::string(shownValueMost, 'a')), std::string(shownValueMost, 'a'));
 }
 
 TEST(Settings, TerminalGraphics) {

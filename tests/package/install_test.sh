@@ -20,7 +20,9 @@ check() {  # check WHAT COMMAND...
 
 expected="bin/firedemo
 bin/firedemo-capture
+bin/firedemo-serve
 lib/firedemo/firedemo-video.so
+lib/systemd/system/firedemo-serve.service
 libexec/xscreensaver/firedemo
 share/applications/org.example.firedemo.desktop
 share/doc/firedemo/changelog.gz
@@ -30,6 +32,7 @@ share/icons/hicolor/256x256/apps/firedemo.png
 share/icons/hicolor/48x48/apps/firedemo.png
 share/icons/hicolor/64x64/apps/firedemo.png
 share/man/man1/firedemo-capture.1.gz
+share/man/man1/firedemo-serve.1.gz
 share/man/man6/firedemo.6.gz
 share/metainfo/org.example.firedemo.metainfo.xml
 share/xscreensaver/config/firedemo.xml"
@@ -71,10 +74,25 @@ check "the changelog's entry is the project's version" \
 
 check "firedemo(6) covers the environment, keys, exit status, files and examples" sh -c \
   "MANWIDTH=80 man -l '$share/man/man6/firedemo.6.gz' 2>/dev/null | grep -c -E '^(ENVIRONMENT|KEYS|EXIT STATUS|FILES|EXAMPLES)$' | grep -qx 5"
-check "firedemo-capture(1) describes every option of --help" bash -c "
-  text=\$(MANWIDTH=80 man -l '$share/man/man1/firedemo-capture.1.gz' 2>/dev/null)
-  for option in \$('$prefix/bin/firedemo-capture' --help | grep -o -E '^  --[a-z]+'); do
-    grep -q -E -- \"^ +\$option\" <<<\"\$text\" || { echo \"missing \$option\"; exit 1; }
+for program in firedemo-capture firedemo-serve; do
+  check "$program(1) describes every option of --help" bash -c "
+    text=\$(MANWIDTH=80 man -l '$share/man/man1/$program.1.gz' 2>/dev/null)
+    for option in \$('$prefix/bin/$program' --help | grep -o -E '^  --[a-z-]+'); do
+      grep -q -E -- \"^ +\$option\" <<<\"\$text\" || { echo \"missing \$option\"; exit 1; }
+    done"
+done
+
+# firedemo-serve's unit: systemd's own check (the program it starts and the
+# manual page it names are the installed ones).
+unit=$prefix/lib/systemd/system/firedemo-serve.service
+check "systemd-analyze verify firedemo-serve.service" \
+  sh -c "out=\$(MANPATH='$share/man' systemd-analyze verify '$unit' 2>&1); echo \"\$out\"; [ -z \"\$out\" ]"
+check "the unit starts the installed firedemo-serve" grep -q "^ExecStart=$prefix/bin/firedemo-serve " "$unit"
+check "the unit is hardened: a dynamic user, the one capability, the filters" bash -c "
+  for setting in DynamicUser=yes StateDirectory=firedemo-serve ProtectSystem=strict NoNewPrivileges=yes \
+                 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' SystemCallFilter=@system-service \
+                 CapabilityBoundingSet=CAP_NET_BIND_SERVICE AmbientCapabilities=CAP_NET_BIND_SERVICE; do
+    grep -qx -- \"\$setting\" '$unit' || { echo \"missing \$setting\"; exit 1; }
   done"
 
 # The checks check-package makes of the package too: the desktop entry, the

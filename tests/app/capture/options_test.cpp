@@ -163,6 +163,13 @@ TEST(CaptureOptions, EachProblemIsNamed) {
     ASSERT_NE(e, nullptr) << c.message;
     EXPECT_EQ(e->message, c.message);
   }
+  // An argument of any size is quoted by its start and its length.
+  const std::string huge(100'000, 'x');
+  const ParseResult r = parseCaptureOptions({"--seconds", huge, "--raw", "a"});
+  ASSERT_TRUE(std::holds_alternative<UsageError>(r));
+  EXPECT_EQ(std::get<UsageError>(r).message,
+            "--seconds needs seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc], not '" +
+                std::string(64, 'x') + "... (100000 bytes)'");
 }
 
 TEST(CaptureOptions, UsageIsOneLineAndOpensTheHelp) {

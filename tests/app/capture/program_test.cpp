@@ -253,6 +253,17 @@ TEST_F(Program, VersionIsTheProjectsOne) {
   EXPECT_EQ(o.err, "");
 }
 
+// A closed standard output is opened on /dev/null first, as firedemo does:
+// the help and the version go there, and the status is 0.
+TEST_F(Program, HelpAndVersionToAClosedStandardOutput) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const pid_t pid = start({option}, work.path().string(), logs / "closed", -1, [] { close(1); });
+    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(text(logs / "closed.err"), "");
+  }
+}
+
 // Every kind of output from one run: they agree with each other, and a second
 // run gives the same bytes.
 TEST_F(Program, OutputsAgreeAndRepeatByteForByte) {
