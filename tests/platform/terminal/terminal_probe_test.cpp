@@ -429,19 +429,17 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
        "truecolor"},
       {"a multiplexer: nothing asked", "", 0ms, false, Mode::xterm, nullptr, true},
   };
-  const char* found = std::getenv("COLORTERM");
-  const std::string foundColorterm = found != nullptr ? found : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.colorterm != nullptr) {
-      ::setenv("COLORTERM", c.colorterm, 1);
-    } else {
-      ::unsetenv("COLORTERM");
-    }
+    Environment environment;
+    if (c.colorterm != nullptr) environment.colorTerm = c.colorterm;
     AnsweringTerminal terminal;
     terminal.answerWith(c.answer, c.delay, c.byteByByte);
-    auto display = makeTerminalDisplay(
-        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = c.multiplexer});
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .environment = environment,
+                                        .multiplexer = c.multiplexer,
+                                        .utf8Locale = true});
     std::string why;
     ASSERT_TRUE(display->openMode(why)) << why;
     testing::HeadlessDemo demo(20);
@@ -473,11 +471,6 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
     EXPECT_FALSE(grid.alternateScreen());
     EXPECT_EQ(grid.paletteResets() > 0, c.mode == Mode::palette);
   }
-  if (found != nullptr) {
-    ::setenv("COLORTERM", foundColorterm.c_str(), 1);
-  } else {
-    ::unsetenv("COLORTERM");
-  }
 }
 
 // A colour scheme of the user's (entries 0-21 redefined, 16 orange): the
@@ -508,12 +501,11 @@ TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
     grid.apply(answering.written());
     EXPECT_FALSE(paletteIs(grid, scheme)) << "the demo's palette is set meanwhile";
     EXPECT_EQ(keysOf(*display), "");  // no answer is read as keys
-    display->restore();
-    ASSERT_TRUE(answering.waitFor(terminalRestoreBytes, 2s));
+    display->restore();  // all written when it returns
     answering.stop();
     testing::CellGrid after(48, 14);
     scheme.setIn(after);
-    after.apply(answering.written());
+    after.apply(answering.written() + terminal.drain());
     EXPECT_TRUE(paletteIs(after, scheme));
     EXPECT_EQ(after.paletteResets(), 0) << "every entry was answered";
   }
@@ -539,7 +531,6 @@ TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ::unsetenv("COLORTERM");
     AnsweringTerminal terminal;
     terminal.answerWith(c.answer, 0ms);
     std::FILE* errors = std::tmpfile();
