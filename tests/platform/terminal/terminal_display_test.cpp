@@ -459,6 +459,15 @@ std::unique_ptr<Display> displayToDieWith(const Pty& pty, TerminalGraphics graph
   return paletteIs(grid, scheme) << " (the user's scheme)";
 }
 
+// The same, once what the display writes has reached `answering` (5 s at most).
+::testing::AssertionResult givenBackSoon(testing::SchemeAnswerer& answering, int columns, int rows,
+                                         const testing::ColourScheme& scheme) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;; std::this_thread::sleep_for(5ms)) {
+    auto result = givenBack(answering.written(), columns, rows, scheme);
+    if (result || std::chrono::steady_clock::now() > giveUp) return result;
+  }
+}
+
 // Half blocks, and the palette mode, whose palette is given back while
 // stopped and set again once continued.
 class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
@@ -501,9 +510,8 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 5s)) << "no frame";
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
-  std::this_thread::sleep_for(50ms);  // what it wrote is read
+  EXPECT_TRUE(givenBackSoon(answering, ptyColumns, ptyRows, scheme)) << "while stopped";
   std::string stream = answering.written();
-  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme)) << "while stopped";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
   const std::size_t stoppedAt = stream.size();
@@ -513,6 +521,7 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   int status = 0;
   ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(givenBackSoon(answering, ptyColumns, ptyRows, scheme)) << "at the end";
   answering.stop();
   stream = answering.written().substr(stoppedAt);
   // Continued, it hid the cursor again and drew the whole picture again
@@ -522,9 +531,6 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   CellGrid redrawn(ptyColumns, ptyRows);
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
-  scheme.setIn(redrawn);
-  redrawn.apply(stream.substr(stream.rfind(terminalRestoreBytes)));
-  EXPECT_TRUE(paletteIs(redrawn, scheme)) << "the user's scheme at the end";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -648,6 +654,29 @@ TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
   }
 }
 
+// The palette mode asked for where the terminal answers nothing: at the
+// end each entry is reset to the terminal's own, by number (a terminal may
+// ignore a reset without one), the user's scheme aside.
+TEST(TerminalDisplay, PaletteUnansweredIsResetEntryByEntry) {
+  Pty pty;
+  HeadlessDemo demo(5);
+  auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                      .outputFd = pty.slave(),
+                                      .trueColour = true,
+                                      .graphics = TerminalGraphics::paletteHalfBlocks,
+                                      .multiplexer = false,
+                                      .replyWait = 10ms});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  display->present(demo.screen());
+  display->restore();
+  CellGrid grid(ptyColumns, ptyRows);
+  testing::ColourScheme::user().setIn(grid);
+  grid.apply(pty.drain());
+  EXPECT_TRUE(paletteIs(grid, testing::ColourScheme::terminalDefaults()));
+  EXPECT_EQ(grid.paletteResets(), 256);
+}
+
 // A signal that ends the process, with half blocks or in the palette mode,
 // whose restore also gives the terminal's palette back.
 class CrashTest : public ::testing::TestWithParam<std::tuple<int, TerminalGraphics>> {};
@@ -675,15 +704,14 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
        ::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(2ms);
   }
-  std::this_thread::sleep_for(50ms);  // what it wrote is read
   answering.stop();
-  const std::string stream = answering.written();
+  const std::string stream = answering.written() + pty.drain();  // all it wrote, now that it is gone
+  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme));
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
   const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
   EXPECT_EQ(stream.find(paletteQueries()) != std::string::npos, palette);
   EXPECT_TRUE(stream.ends_with(terminalRestoreBytes) || palette);
-  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 

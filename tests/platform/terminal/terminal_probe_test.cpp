@@ -501,12 +501,11 @@ TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
     grid.apply(answering.written());
     EXPECT_FALSE(paletteIs(grid, scheme)) << "the demo's palette is set meanwhile";
     EXPECT_EQ(keysOf(*display), "");  // no answer is read as keys
-    display->restore();
-    ASSERT_TRUE(answering.waitFor(terminalRestoreBytes, 2s));
+    display->restore();  // all written when it returns
     answering.stop();
     testing::CellGrid after(48, 14);
     scheme.setIn(after);
-    after.apply(answering.written());
+    after.apply(answering.written() + terminal.drain());
     EXPECT_TRUE(paletteIs(after, scheme));
     EXPECT_EQ(after.paletteResets(), 0) << "every entry was answered";
   }
