@@ -52,9 +52,22 @@ class Pty : public testing::PseudoTerminal {
  public:
   Pty() : PseudoTerminal(ptyColumns, ptyRows) {}
 
+  // Types the bytes and waits (at most 5 s) until the terminal's input
+  // holds them all, passed as typed in its raw mode.
   void type(std::string_view bytes) {
+    const int before = waitingInput();
     ASSERT_EQ(::write(master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    std::this_thread::sleep_for(20ms);  // the bytes reach the other side
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (waitingInput() < before + static_cast<int>(bytes.size())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the typed bytes did not reach the terminal's input";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  int waitingInput() const {
+    int n = 0;
+    return ::ioctl(slave(), FIONREAD, &n) == 0 ? n : -1;
   }
 };
 
@@ -474,11 +487,22 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 5s)) << "no frame";
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
-  std::this_thread::sleep_for(50ms);  // what it wrote is read
-  std::string stream = answering.written();
-  CellGrid stopped(ptyColumns, ptyRows);
-  scheme.setIn(stopped);
-  stopped.apply(stream);
+  // What it wrote before it stopped, once the terminal has read all of it:
+  // the terminal given back (or the deadline).
+  std::string stream;
+  const auto stoppedGrid = [&] {
+    stream = answering.written();
+    CellGrid grid(ptyColumns, ptyRows);
+    scheme.setIn(grid);
+    grid.apply(stream);
+    return grid;
+  };
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < giveUp;) {
+    const CellGrid grid = stoppedGrid();
+    if (!grid.alternateScreen() && !grid.cursorHidden() && paletteIs(grid, scheme)) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  const CellGrid stopped = stoppedGrid();
   EXPECT_FALSE(stopped.alternateScreen());
   EXPECT_FALSE(stopped.cursorHidden());
   EXPECT_TRUE(paletteIs(stopped, scheme)) << "the user's scheme while stopped";
@@ -486,10 +510,20 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
 
   const std::size_t stoppedAt = stream.size();
   ::kill(child, SIGCONT);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(sameModes(modesOf(pty.slave()), rawMode(found))) << "raw again once continued";
+  // Raw again once continued: the modes looked at until they are, or the
+  // child has ended (its frames last a second).
   int status = 0;
-  ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
+  bool raw = false, ended = false;
+  for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+       !raw && !ended && std::chrono::steady_clock::now() < giveUp;) {
+    raw = sameModes(modesOf(pty.slave()), rawMode(found));
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!raw && !ended) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(raw) << "raw again once continued";
+  if (!ended) {
+    ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0);
   answering.stop();
   stream = answering.written().substr(stoppedAt);
