@@ -32,10 +32,11 @@ class RefusedDisplay final : public Display {
 
 std::unique_ptr<Display> makeWindow(const DisplayEnvironment& env, const Settings& settings) {
   // Started by xscreensaver: its window, over X, with no keys.
-  if (!env.screensaverWindow.empty()) {
-    if (const auto id = parseXWindowId(env.screensaverWindow))
-      return window::makeWindowDisplay({.drivers = {"x11"}, .foreignWindow = *id, .scaling = settings.windowScaling});
-    return std::make_unique<RefusedDisplay>("XSCREENSAVER_WINDOW='" + env.screensaverWindow + "' names no X window");
+  if (!env.variables.screensaverWindow.empty()) {
+    if (const auto id = parseXWindowId(env.variables.screensaverWindow))
+      return window::makeWindowDisplay(
+          {.drivers = {"x11"}, .foreignWindow = *id, .scaling = settings.windowScaling, .environment = env.variables});
+    return std::make_unique<RefusedDisplay>("XSCREENSAVER_WINDOW='" + env.variables.screensaverWindow + "' names no X window");
   }
   // Only a window system, never a console's framebuffer; SDL_VIDEODRIVER,
   // when set, is the user's own choice ("" lets SDL pick). In a Wayland
@@ -45,22 +46,24 @@ std::unique_ptr<Display> makeWindow(const DisplayEnvironment& env, const Setting
   options.icon = windowIconPixels();
   options.iconSize = windowIconSize;
   options.scaling = settings.windowScaling;
-  if (env.videoDriverChosen) {
+  options.environment = env.variables;
+  if (!env.variables.videoDriver.empty()) {
     options.drivers.push_back("");
   } else {
-    if (!env.waylandDisplay.empty()) options.drivers.push_back("wayland");
-    if (!env.x11Display.empty()) options.drivers.push_back("x11");
+    if (!env.variables.waylandDisplay.empty()) options.drivers.push_back("wayland");
+    if (!env.variables.x11Display.empty()) options.drivers.push_back("x11");
   }
   return window::makeWindowDisplay(options);
 }
 
-bool screensaverWindowGiven(const DisplayEnvironment& env) { return !env.screensaverWindow.empty(); }
+bool screensaverWindowGiven(const DisplayEnvironment& env) { return !env.variables.screensaverWindow.empty(); }
 
 std::unique_ptr<Display> makeTerminal(const DisplayEnvironment& env, const Settings& settings) {
   // A terminal that would show escape sequences as text is not drawn on.
-  const std::string refused = terminal::whyNotDrawnOn(env.terminalType ? env.terminalType->c_str() : nullptr);
+  const std::string refused = terminal::whyNotDrawnOn(orNull(env.variables.term));
   if (!refused.empty()) return std::make_unique<RefusedDisplay>(refused);
-  return terminal::makeTerminalDisplay({.readKeys = env.inputIsTerminal, .graphics = settings.terminalGraphics});
+  return terminal::makeTerminalDisplay(
+      {.readKeys = env.inputIsTerminal, .environment = env.variables, .graphics = settings.terminalGraphics});
 }
 
 // No picture: redirected input is the keys, or the terminal on standard
@@ -94,25 +97,7 @@ constexpr std::array rows{
                .terminalAtEnd = TerminalAtEnd::asRestored},
 };
 
-std::string variable(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
 }  // namespace
-
-DisplayEnvironment DisplayEnvironment::ofThisProcess(bool inputIsTerminal, bool outputIsTerminal,
-                                                     bool inputIsNullDevice) {
-  const char* term = std::getenv("TERM");
-  return {.inputIsTerminal = inputIsTerminal,
-          .outputIsTerminal = outputIsTerminal,
-          .inputIsNullDevice = inputIsNullDevice,
-          .x11Display = variable("DISPLAY"),
-          .waylandDisplay = variable("WAYLAND_DISPLAY"),
-          .videoDriverChosen = !variable("SDL_VIDEODRIVER").empty(),
-          .screensaverWindow = variable("XSCREENSAVER_WINDOW"),
-          .terminalType = term != nullptr ? std::optional<std::string>(term) : std::nullopt};
-}
 
 std::span<const DisplayRow> displays() { return rows; }
 
@@ -141,7 +126,7 @@ bool keysFromInput(const DisplayRow& row, const DisplayEnvironment& env) {
   switch (row.keys) {
     case KeySource::inputUnlessTerminal: return redirected;
     case KeySource::ownUnlessRedirected:
-      return redirected && !env.inputIsNullDevice && env.screensaverWindow.empty();
+      return redirected && !env.inputIsNullDevice && env.variables.screensaverWindow.empty();
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/settings.hpp"
+#include "common/environment.hpp"
 #include "services/display.hpp"
 
 namespace firedemo {
@@ -24,15 +25,7 @@ struct DisplayEnvironment {
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
   bool inputIsNullDevice = false;  // as a desktop launcher starts a program
-  std::string x11Display;          // DISPLAY, "" when unset
-  std::string waylandDisplay;      // WAYLAND_DISPLAY, "" when unset
-  bool videoDriverChosen = false;  // SDL_VIDEODRIVER set: the user's own choice of window system
-  std::string screensaverWindow;   // XSCREENSAVER_WINDOW, "" when unset
-  std::optional<std::string> terminalType;  // TERM, nullopt when unset
-
-  // The variables read from this process's environment; the rest as given.
-  static DisplayEnvironment ofThisProcess(bool inputIsTerminal, bool outputIsTerminal, bool inputIsNullDevice);
-  bool hasWindowSystem() const { return videoDriverChosen || !x11Display.empty() || !waylandDisplay.empty(); }
+  Environment variables;           // handed on to the displays
 };
 
 // Where a display's keys come from.

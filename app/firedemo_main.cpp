@@ -20,11 +20,6 @@
 
 namespace {
 
-std::optional<std::string> environment(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 // The help or the version goes out whole, or the program fails with status 1.
 int show(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
@@ -54,9 +49,9 @@ int main(int argc, char** argv) {
   if (given("--help")) return show(programHelp());
   if (given("--version")) return show("firedemo " FIREDEMO_VERSION "\n");
 
-  const auto parsed = parseSettings(environment("FIREDEMO_DISPLAY"), environment("FIREDEMO_FPS"),
-                                    environment("FIREDEMO_TERMINAL_GRAPHICS"), environment("FIREDEMO_SECONDS"),
-                                    environment("FIREDEMO_SCALE"));
+  // The environment, read once: the settings and the displays take it from here.
+  Environment environment = environmentOfThisProcess();
+  const auto parsed = parseSettings(environment);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << *problem << '\n';
     return exitUsage;
@@ -66,8 +61,10 @@ int main(int argc, char** argv) {
   Console& console = host->console();
   const std::unique_ptr<ChosenDisplay> chosen = chooseDisplay(
       settings.display,
-      DisplayEnvironment::ofThisProcess(console.inputIsTerminal(), console.outputIsTerminal(),
-                                        host->inputIsNullDevice()),
+      DisplayEnvironment{.inputIsTerminal = console.inputIsTerminal(),
+                         .outputIsTerminal = console.outputIsTerminal(),
+                         .inputIsNullDevice = host->inputIsNullDevice(),
+                         .variables = std::move(environment)},
       settings);
   ChosenDisplay& display = *chosen;
   Screen screen(display);

@@ -95,4 +95,9 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
   return s;
 }
 
+std::variant<Settings, std::string> parseSettings(const Environment& environment) {
+  return parseSettings(environment.display, environment.framesPerSecond, environment.terminalGraphics,
+                       environment.seconds, environment.scale);
+}
+
 }  // namespace firedemo

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/terminal/picture_modes.hpp"
+#include "common/environment.hpp"
 #include "common/parse.hpp"
 #include "demo/pace.hpp"
 #include "common/window_layout.hpp"
@@ -32,6 +33,9 @@ std::variant<Settings, std::string> parseSettings(const std::optional<std::strin
                                                   const std::optional<std::string>& terminalGraphics = std::nullopt,
                                                   const std::optional<std::string>& seconds = std::nullopt,
                                                   const std::optional<std::string>& scale = std::nullopt);
+
+// The same from the environment read at the start.
+std::variant<Settings, std::string> parseSettings(const Environment& environment);
 
 // What `firedemo --help` prints: the usage, the variables, the keys and
 // where the manual is.

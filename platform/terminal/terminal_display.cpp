@@ -34,12 +34,6 @@ bool sizeOf(int fd, int& columns, int& rows, int* pixelWidth = nullptr, int* pix
   return true;
 }
 
-int environmentNumber(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : fallback;
-}
-
 class TerminalDisplay final : public Display {
  public:
   explicit TerminalDisplay(const TerminalOptions& options) : options_(options), keys_(options.inputFd) {}
@@ -89,8 +83,8 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   if (!handover_.take(options_.readKeys ? options_.inputFd : out, out, whyNot)) return false;
   int columns = 0, rows = 0, pixelWidth = 0, pixelHeight = 0;
   if (!sizeOf(out, columns, rows, &pixelWidth, &pixelHeight)) {
-    columns = environmentNumber("COLUMNS", 80);
-    rows = environmentNumber("LINES", 24);
+    columns = options_.environment.columns > 0 ? options_.environment.columns : 80;
+    rows = options_.environment.lines > 0 ? options_.environment.lines : 24;
   }
   output_.open(out);
   open_ = true;
@@ -103,7 +97,8 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
   // their own and would show the queries as text (a picture asked for is
   // then laid out from the kernel's window size).
   const bool multiplexer = options_.multiplexer.value_or(
-      insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
+      insideMultiplexer(orNull(options_.environment.tmux), orNull(options_.environment.sty),
+                        orNull(options_.environment.term)));
   const TerminalGraphics asked = options_.graphics;
   asked_ = options_.readKeys && !multiplexer &&
            (asked == TerminalGraphics::automatic || pictureModeOf(asked)->asksTerminal);
@@ -115,7 +110,7 @@ bool TerminalDisplay::openMode(std::string& whyNot) {
     }
   }
   graphics_ = chooseGraphics(asked, keys_.replies());
-  const char* colorterm = std::getenv("COLORTERM");
+  const char* colorterm = orNull(options_.environment.colorTerm);
   trueColour_ = options_.trueColour.value_or(chooseTrueColour(colorterm, keys_.replies()));
   why_ = asked != TerminalGraphics::automatic ? "the picture as asked for"
          : !options_.readKeys                 ? "nothing asked: standard input is not the terminal"
@@ -223,13 +218,13 @@ void TerminalDisplay::restore() {
   output_.sendLast(handover_.restoreBytes(), handover_.afterCutBytes(), finalWriteWait);
   handover_.giveBack();
   output_.close();
-  const char* debug = std::getenv("FIREDEMO_DEBUG");
-  if (options_.debug.value_or(debug != nullptr && std::string_view(debug) == "1")) {
+  if (options_.debug.value_or(options_.environment.debug)) {
     posix::writeAll(2, "firedemo: the terminal answered: " + (asked_ ? describeReplies(keys_.replies()) : "not asked") +
                            "\nfiredemo: the terminal shows " + shown_ + ": " + why_ + "\n");
   }
-  if (halfBlocks_ && !options_.utf8Locale.value_or(localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                                                 std::getenv("LANG")))) {
+  const Environment& env = options_.environment;
+  if (halfBlocks_ &&
+      !options_.utf8Locale.value_or(localeIsUtf8(orNull(env.lcAll), orNull(env.lcCtype), orNull(env.lang)))) {
     posix::writeAll(options_.noteFd,
                     "firedemo: the locale's characters are not UTF-8; the terminal's picture was drawn with UTF-8 "
                     "half blocks, which it may show as other characters\n");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/environment.hpp"
 #include "platform/terminal/half_block_encoder.hpp"
 #include "platform/terminal/terminal_graphics.hpp"
 #include "services/display.hpp"
@@ -23,6 +24,9 @@ struct TerminalOptions {
   bool readKeys = true;  // standard input is the terminal (not redirected)
   int inputFd = 0;       // where keys come from
   int outputFd = 1;      // the terminal drawn on
+  // The variables the display reads: TERM, COLORTERM, TMUX, STY, COLUMNS,
+  // LINES, the locale's and FIREDEMO_DEBUG ("unset" below: as they say).
+  Environment environment{};
   // Half blocks in 24-bit colour or the xterm colours; unset: as COLORTERM
   // says when it names 24-bit colour, else as the terminal answers.
   std::optional<bool> trueColour{};

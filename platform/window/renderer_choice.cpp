@@ -11,12 +11,10 @@
 namespace firedemo::window {
 namespace {
 
-bool softwareForcedByEnvironment() {
-  const char* always = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (always != nullptr && *always != '\0' && std::strcmp(always, "0") != 0 && std::strcmp(always, "false") != 0)
-    return true;
-  const char* gallium = std::getenv("GALLIUM_DRIVER");
-  return gallium != nullptr && namesSoftwareRasteriser(gallium);
+bool softwareForcedByEnvironment(const Environment& environment) {
+  const std::string always = environment.libglAlwaysSoftware.value_or("");
+  if (!always.empty() && always != "0" && always != "false") return true;
+  return environment.galliumDriver && namesSoftwareRasteriser(*environment.galliumDriver);
 }
 
 // A render node or card of a DRM driver, or the NVIDIA driver's device.
@@ -51,9 +49,9 @@ bool glIsSoftware(const GlSigns& s) {
   return s.x11 && !s.serverDirect;
 }
 
-GlSigns glSignsOf(SDL_Window* window) {
+GlSigns glSignsOf(SDL_Window* window, const Environment& environment) {
   GlSigns signs;
-  signs.softwareForced = softwareForcedByEnvironment();
+  signs.softwareForced = softwareForcedByEnvironment(environment);
   signs.gpuDevice = gpuDeviceExists();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

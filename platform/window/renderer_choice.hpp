@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "common/environment.hpp"
+
 namespace firedemo::window {
 
 // What the system says, cheaply, about the GL driver an accelerated
@@ -26,7 +28,7 @@ bool glIsSoftware(const GlSigns& signs);
 
 // The signs for this window, from the environment, /dev and the X server's
 // extensions (a round trip on SDL's connection).
-GlSigns glSignsOf(SDL_Window* window);
+GlSigns glSignsOf(SDL_Window* window, const Environment& environment);
 
 // Whether a GL_RENDERER string names a processor rasteriser.
 bool namesSoftwareRasteriser(std::string_view glRenderer);

@@ -84,10 +84,10 @@ bool dispatchUntil(wl_display* display, SteadyClock::time_point deadline, Done d
 
 }  // namespace
 
-bool waylandCompositorUsable(std::chrono::milliseconds timeout, std::string& whyNot) {
+bool waylandCompositorUsable(std::chrono::milliseconds timeout, bool socketGiven, std::string& whyNot) {
   // A compositor that started this program handed it a connected socket in
   // WAYLAND_SOCKET, which can be used only once: it is left to SDL.
-  if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket != nullptr && *socket != '\0') return true;
+  if (socketGiven) return true;
 
   const auto deadline = SteadyClock::now() + timeout;
   const std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(nullptr));

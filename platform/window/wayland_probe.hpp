@@ -10,7 +10,9 @@ namespace firedemo::window {
 
 // Whether the compositor that WAYLAND_DISPLAY names lists wl_compositor,
 // wl_seat and xdg_wm_base in its registry, answering within `timeout`
-// (one round trip). When not, `whyNot` says what is missing.
-bool waylandCompositorUsable(std::chrono::milliseconds timeout, std::string& whyNot);
+// (one round trip). When not, `whyNot` says what is missing. With
+// `socketGiven` (WAYLAND_SOCKET: a connection the compositor handed over,
+// usable only once) nothing is asked, and it is left to SDL.
+bool waylandCompositorUsable(std::chrono::milliseconds timeout, bool socketGiven, std::string& whyNot);
 
 }  // namespace firedemo::window

@@ -40,11 +40,6 @@ constexpr std::chrono::milliseconds waylandProbeTimeout{2000};
 // The same for an X server, or a forwarded DISPLAY that went silent.
 constexpr std::chrono::milliseconds x11ProbeTimeout{2000};
 
-bool environmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
 // Whether the renderer is OpenGL on a software rasteriser.
 bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
@@ -60,15 +55,15 @@ bool drawsWithSoftwareGl(SDL_Renderer* renderer) {
 }
 
 // The driver with the display it was asked to reach: "x11 on DISPLAY=:1".
-std::string driverName(const char* driver) {
-  const char* variable = std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY";
-  return std::string(driver) + " on " + variable + "=" + std::getenv(variable);
+std::string driverName(const char* driver, const Environment& environment) {
+  const bool x11 = std::strcmp(driver, "x11") == 0;
+  return std::string(driver) + " on " + (x11 ? "DISPLAY=" + environment.x11Display
+                                             : "WAYLAND_DISPLAY=" + environment.waylandDisplay);
 }
 
 // FIREDEMO_DEBUG=1: how the window system was chosen, on standard error.
-void debugLine(const std::string& line) {
-  const char* debug = std::getenv("FIREDEMO_DEBUG");
-  if (debug != nullptr && std::strcmp(debug, "1") == 0) posix::writeAll(2, "firedemo: " + line + "\n");
+void debugLine(const Environment& environment, const std::string& line) {
+  if (environment.debug) posix::writeAll(2, "firedemo: " + line + "\n");
 }
 
 std::string hexadecimal(unsigned long value) {
@@ -89,7 +84,7 @@ std::string sdlReason() {
 // unset bus address is one of no known transport, so connecting fails at once.
 class NoBusLaunch {
  public:
-  NoBusLaunch() : set_(!environmentSet(variable)) {
+  explicit NoBusLaunch(const Environment& environment) : set_(!environment.sessionBus) {
     if (set_) setenv(variable, "disabled:", 1);
   }
   ~NoBusLaunch() {
@@ -236,11 +231,11 @@ class SdlWindowDisplay final : public Display {
       std::string why;
       if (startDriver(driver, why)) {
         videoStarted_ = true;
-        debugLine(std::string("window on SDL's ") + SDL_GetCurrentVideoDriver() + " video driver");
+        debugLine(options_.environment, std::string("window on SDL's ") + SDL_GetCurrentVideoDriver() + " video driver");
         return true;
       }
-      const std::string reason = (!driver.empty() ? driverName(driver.c_str()) + ": " : std::string()) + why;
-      debugLine("no window: " + reason);
+      const std::string reason = (!driver.empty() ? driverName(driver.c_str(), options_.environment) + ": " : std::string()) + why;
+      debugLine(options_.environment, "no window: " + reason);
       if (!reasons.empty()) reasons += "; ";
       reasons += reason;
     }
@@ -257,13 +252,13 @@ class SdlWindowDisplay final : public Display {
     // SDL 2.26 crashes in SDL_Init where the compositor has no seat, and
     // waits for good where it does not answer: the compositor is looked at
     // first.
-    if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, whyNot)) return false;
+    if (driver == "wayland" && !waylandCompositorUsable(waylandProbeTimeout, options_.environment.waylandSocket, whyNot)) return false;
     // An X server that does not answer is passed over as one that is not
     // there; a window given to draw into is looked for on it before SDL
     // is handed it.
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const std::string& chosen = options_.environment.videoDriver;
     X11Look look;  // its connection open until SDL's is
-    if (driver == "x11" || (driver.empty() && chosen != nullptr && std::strcmp(chosen, "x11") == 0)) {
+    if (driver == "x11" || (driver.empty() && chosen == "x11")) {
       look = lookAtX11Server(x11ProbeTimeout, options_.foreignWindow);
       if (!look.answered) {
         whyNot = look.whyNot;
@@ -272,7 +267,7 @@ class SdlWindowDisplay final : public Display {
       foreignWindowFound_ = look.windowExists;
     }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    const NoBusLaunch noBusLaunch;
+    const NoBusLaunch noBusLaunch(options_.environment);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     whyNot = sdlReason();
     return false;
@@ -329,10 +324,10 @@ class SdlWindowDisplay final : public Display {
     // straight into the window's surface; where they are wrong, the
     // accelerated renderer's own name says so. A renderer the user chose
     // stays.
-    const bool chosen = environmentSet("SDL_RENDER_DRIVER");
+    const bool chosen = options_.environment.renderDriverChosen;
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL puts a surface into it without GL
     const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
-    const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_));
+    const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_, options_.environment));
     if (softwareGl && x11 && options_.foreignWindow == 0) paintSurface();
     // SDL draws a Wayland window only with OpenGL: without a GPU the
     // picture goes to the compositor in shared memory.
@@ -340,10 +335,10 @@ class SdlWindowDisplay final : public Display {
       std::string why;
       shm_ = WaylandShmOutput::create(window_, why);
       if (shm_) soft_.emplace(*shm_, options_.scaling);
-      else debugLine("no shared-memory window: " + why);
+      else debugLine(options_.environment, "no shared-memory window: " + why);
     }
     if (soft_) {
-      debugLine(shm_ ? "painting into shared memory" : "painting into the window's surface");
+      debugLine(options_.environment, shm_ ? "painting into shared memory" : "painting into the window's surface");
     } else {
       if (softwareGl && x11) renderer_ = createSoftwareRenderer();
       if (renderer_ == nullptr) {
@@ -365,7 +360,7 @@ class SdlWindowDisplay final : public Display {
     if (renderer_ != nullptr) {
       SDL_RenderSetVSync(renderer_, 1);  // where the renderer has it; no tearing
       if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_, &info) == 0) {
-        debugLine(std::string("drawing with SDL's ") + info.name + " renderer");
+        debugLine(options_.environment, std::string("drawing with SDL's ") + info.name + " renderer");
       }
       painter_.emplace(renderer_, options_.scaling);
     }
@@ -381,7 +376,7 @@ class SdlWindowDisplay final : public Display {
     std::string why;
     surface_ = WindowSurfaceSink::create(window_, why);
     if (surface_) soft_.emplace(*surface_, options_.scaling);
-    else debugLine("no painting into the window's surface: " + why);
+    else debugLine(options_.environment, "no painting into the window's surface: " + why);
   }
 
   bool holdsFrame() const { return soft_ ? soft_->holdsFrame() : painter_ && painter_->holdsFrame(); }

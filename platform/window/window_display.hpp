@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/environment.hpp"
 #include "common/window_layout.hpp"
 #include "services/display.hpp"
 
@@ -24,6 +25,8 @@ struct WindowOptions {
   std::span<const std::uint8_t> icon{};
   int iconSize = 0;
   Scaling scaling = Scaling::smooth;  // how the screen is enlarged to the window
+  // The variables of the window system, FIREDEMO_DEBUG and the renderer's.
+  Environment environment{};
 };
 
 // A display that opens its window at openMode; openMode fails, with the

@@ -89,7 +89,7 @@ TEST(ChosenDisplay, ADumbTerminalOrNoneNamedIsNotDrawnOn) {
   for (const auto& [type, reason] : cases) {
     DisplayEnvironment env;
     env.inputIsTerminal = env.outputIsTerminal = true;
-    env.terminalType = type;
+    env.variables.term = type;
     std::string why;
     EXPECT_FALSE(chooseDisplay(findDisplay("terminal"), env)->openMode(why));
     EXPECT_EQ(why, reason + "; set FIREDEMO_DISPLAY to window, terminal or none");

@@ -102,7 +102,7 @@ TEST(Displays, KeysFollowTheRowAndTheInput) {
     DisplayEnvironment env;
     env.inputIsTerminal = c.inputIsTerminal;
     env.inputIsNullDevice = c.inputIsNullDevice;
-    if (c.screensaver) env.screensaverWindow = "0x1a00003";
+    if (c.screensaver) env.variables.screensaverWindow = "0x1a00003";
     EXPECT_EQ(keysFromInput(*findDisplay(c.display), env), c.keysFromInput)
         << c.display << " input terminal " << c.inputIsTerminal << " null " << c.inputIsNullDevice;
   }

@@ -31,6 +31,14 @@ std::vector<std::string> cells(const std::string& row) {
   return out;
 }
 
+// `name` between two marks: "`kitty`", "*kitty*".
+std::string marked(char mark, std::string_view name) {
+  std::string text(1, mark);
+  text.append(name);
+  text.push_back(mark);
+  return text;
+}
+
 TEST(PictureModes, NamesAreUniqueAndEachFindsItsMode) {
   std::set<std::string_view> names{automaticPictureName};
   for (const PictureMode& mode : pictureModes()) {
@@ -56,7 +64,7 @@ TEST(PictureModes, TheDocsListTheTable) {
     const auto end = doc.find('\n', at);
     const auto row = cells(doc.substr(at, end - at));
     ASSERT_GE(row.size(), 3u) << mode.name;
-    EXPECT_EQ(row[0], "`" + std::string(mode.name) + "`");
+    EXPECT_EQ(row[0], marked('`', mode.name));
     EXPECT_EQ(row[1], mode.summary) << mode.name;
     EXPECT_EQ(row[2], mode.whenAnswered) << mode.name;
     at = end + 1;
@@ -67,7 +75,7 @@ TEST(PictureModes, TheDocsListTheTable) {
   const auto inOrder = [](const std::string& text, char mark) {
     std::size_t from = 0;
     for (const PictureMode& mode : pictureModes()) {
-      const auto found = text.find(mark + std::string(mode.name) + mark, from);
+      const auto found = text.find(marked(mark, mode.name), from);
       if (found == std::string::npos) return std::string(mode.name);
       from = found;
     }

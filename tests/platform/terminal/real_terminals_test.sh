@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The terminal pictures in real terminals under Xvfb, as a person sees them:
 # kitty (kitty graphics, exact), xterm as a VT340 (sixel, within 3 % a
-# channel, larger once the window is enlarged), mlterm (sixel), xterm, st
-# and alacritty (the palette mode: the terminal's palette set to the
-# screen's), xterm with DejaVu Sans Mono asked for 24-bit half blocks, and
-# tmux in xterm (half blocks). Half blocks are checked cell by cell, with no
-# seams, and 4:3 within 2 % in the window's pixels. In each, a still frame
-# (still_picture) is shot and read back as pixels, then the demo itself
-# runs: a key leaves it running, the space bar or SIGTERM ends it with
-# status 0, the terminal cleared and its modes as before. Each terminal has
+# channel, larger once the window is enlarged), mlterm (sixel), xterm, st,
+# alacritty and rxvt-unicode with its scrollbar (the palette mode: the
+# terminal's palette set to the screen's), xterm with DejaVu Sans Mono asked
+# for 24-bit half blocks, and tmux in xterm (half blocks). Half blocks are
+# checked cell by cell, with no seams, and 4:3 within 2 % in the window's
+# pixels. Each terminal first gets a colour scheme of the user's (entries
+# 0-21, 16 orange; colour_scheme.py): black must stay black around and in
+# the picture, and the scheme must read back unchanged after each run. In
+# each, a still frame (still_picture) is shot and read back as pixels, then
+# the demo itself runs: a key leaves it running, the space bar or SIGTERM
+# ends it with status 0, the terminal cleared and its modes as before. Each terminal has
 # an X server, a HOME and XDG folders of its own; a few run at once. Exits
 # 77 (skipped) when a terminal or tool is not installed, or fails then in
 # the test command's own runs (FIREDEMO_REQUIRE_TOOLS=1).
@@ -24,6 +27,7 @@ shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../support/e2e_env.sh"
 check="python3 $here/screen_picture.py"
+scheme="python3 $here/colour_scheme.py"
 
 missing() {
   if [ "${FIREDEMO_REQUIRE_TOOLS:-}" = 1 ]; then
@@ -33,7 +37,7 @@ missing() {
   echo "$1 is not installed: skipping the real terminals"
   exit 77
 }
-for tool in Xvfb xdotool import convert kitty xterm st alacritty mlterm tmux python3 fc-list; do
+for tool in Xvfb xdotool import convert kitty xterm st alacritty mlterm urxvt tmux python3 fc-list; do
   command -v "$tool" >/dev/null || missing "$tool"
 done
 fc-list | grep -q "DejaVu Sans Mono" || missing "DejaVu Sans Mono"
@@ -68,8 +72,9 @@ until_() {
 }
 exists() { [ -e "$1" ]; }
 
-shoot() {  # NAME: the window as $dir/NAME.ppm (and a PNG in SHOT_DIR)
+shoot() {  # NAME: the window as $dir/NAME.ppm (and a PNG in SHOT_DIR), without a scrollbar on its left
   import -window "$window" -depth 8 "$dir/$1.ppm" 2>/dev/null || return 1
+  [ "$scrollbar" -gt 0 ] && { convert "$dir/$1.ppm" -crop "+$scrollbar+0" +repage "$dir/$1.ppm" || return 1; }
   [ -n "$shots" ] && convert "$dir/$1.ppm" "$shots/$label-$1.png"
   return 0
 }
@@ -101,16 +106,20 @@ $pane_env
 echo \$\$ >shell
 printf '%s' "################ ready ################"
 while [ ! -e start ]; do sleep 0.1; done
+$scheme set
+$scheme read scheme-before
 printf '\033[H\033[2J'
 stty -a >before-still
 "$still" "$dir"
 echo \$? >status-still
 stty -a >after-still
+$scheme read scheme-after-still
 while [ ! -e go ]; do sleep 0.1; done
 stty -a >before-demo
 "$bin"
 echo \$? >status-demo
 stty -a >after-demo
+$scheme read scheme-after-demo
 exec sleep 600
 SCRIPT
 }
@@ -132,6 +141,16 @@ ended_cleanly() {  # RUN
   else
     bad "$run: the window not cleared: $(cat "$dir/$run-ended.out")"
   fi
+  # The user's colour scheme, where the terminal answers colour queries.
+  if ! until_ 50 exists "$dir/scheme-after-$run"; then
+    bad "$run: the colour scheme was not read back"
+  elif ! grep -qv ' -$' "$dir/scheme-before"; then
+    ok "$run: no colour scheme to read back (the terminal answers no colour queries)"
+  elif cmp -s "$dir/scheme-before" "$dir/scheme-after-$run"; then
+    ok "$run: the colour scheme reads back unchanged"
+  else
+    bad "$run: the colour scheme changed: $(diff "$dir/scheme-before" "$dir/scheme-after-$run" | grep '^>' | head -3 | tr '\n' ' ')"
+  fi
 }
 
 # run LABEL CLASS BORDER PICTURE ENDING GROW COMMAND...: on an X server of
@@ -144,7 +163,8 @@ ended_cleanly() {  # RUN
 run() {
   label=$1
   local class=$2
-  border=$3
+  border=${3%+*} scrollbar=0
+  [ "$3" != "$border" ] && scrollbar=${3#*+}
   local picture=$4 ending=$5 grow=$6
   shift 6
   dir="$tmp/$label"
@@ -242,6 +262,10 @@ start xterm-sixel "" xterm-sixel 2 sixel TERM 1000x797 xterm -name xterm-sixel -
   "${xterm_sixel[@]}" -e sh "$tmp/xterm-sixel/pane.sh"
 start mlterm "" xterm 2 sixel space "" mlterm --sbmod=none --geometry 80x30 -e sh "$tmp/mlterm/pane.sh"
 start st "" st 2 palette space "" st -n st -g 100x35+0+0 -e sh "$tmp/st/pane.sh"
+# rxvt-unicode with its scrollbar (on the left, 12 pixels wide, cut off the
+# shots): it counts the scrollbar in the text area it reports.
+start urxvt "" urxvt 2+12 palette TERM "" urxvt -name urxvt -geometry 100x35+0+0 -bg black -fg white \
+  -e sh "$tmp/urxvt/pane.sh"
 start xterm-fixed "" xterm-fixed 2 palette space "" xterm -name xterm-fixed -geometry 100x35+0+0 \
   -e sh "$tmp/xterm-fixed/pane.sh"
 start xterm-dejavu "export COLORTERM=truecolor FIREDEMO_TERMINAL_GRAPHICS=blocks" xterm-dejavu 2 blocks TERM "" \

@@ -5,7 +5,8 @@ display should show there:
   image SHOT FRAME TOLERANCE BORDER
                                 an image of FRAME (320 x 200) at a whole scale,
                                 rows stretched for 4:3, each channel within
-                                TOLERANCE, centred, black all around
+                                TOLERANCE, centred, black (within TOLERANCE)
+                                all around
   blocks SHOT BLOCKS LAYOUT BORDER
                                 half blocks: each cell's upper and lower half
                                 in its pixel's colour (the line between them
@@ -64,13 +65,13 @@ def crop(width, height, data, border):
 def check_image(shot, frame, tolerance, border):
     w, h, rows = crop(*read_ppm(shot), border)
     fw, fh, f = read_ppm(frame)
-    black = b"\0\0\0"
-    lit = [y for y in range(h) if rows[y].strip(b"\0")]
+    # Black, within the tolerance: a terminal whose 24-bit colours are near
+    # (mlterm) shows the black around the image as (1, 2, 3).
+    def lit_pixels(row):
+        return [x for x in range(w) if max(row[3 * x:3 * x + 3]) > tolerance]
+    lit = [y for y in range(h) if lit_pixels(rows[y])]
     if not lit:
         return ["nothing but black in the window"]
-
-    def lit_pixels(row):
-        return [x for x in range(w) if row[3 * x:3 * x + 3] != black]
     spans = [lit_pixels(rows[y]) for y in lit]
     lit_left = min(span[0] for span in spans)
     lit_right = max(span[-1] for span in spans)
@@ -110,7 +111,8 @@ def check_image(shot, frame, tolerance, border):
     if wrong:
         problems.append("%d pixels of the picture differ from the frame by more than %d" % (wrong, tolerance))
     outside = sum(1 for y in range(h) for x in range(w)
-                  if not (top <= y < top + height and left <= x < left + width) and rows[y][3 * x:3 * x + 3] != black)
+                  if not (top <= y < top + height and left <= x < left + width)
+                  and max(rows[y][3 * x:3 * x + 3]) > tolerance)
     if outside:
         problems.append("%d pixels outside the picture are not black" % outside)
     return problems

@@ -76,17 +76,21 @@ int main(int argc, char** argv) {
   std::vector<Rgb8> frame;
   for (const ColourIndex c : screen.pixels()) frame.push_back(colours[c]);
   writePpm(dir + "/frame.ppm", Screen::width, Screen::height, frame);
-  // FIREDEMO_TERMINAL_GRAPHICS as the program takes it.
-  TerminalGraphics graphics = TerminalGraphics::automatic;
-  if (const char* g = std::getenv("FIREDEMO_TERMINAL_GRAPHICS"); g != nullptr) {
-    graphics = findPictureMode(g).value_or(TerminalGraphics::automatic);
-  }
+  // The environment and FIREDEMO_TERMINAL_GRAPHICS as the program takes them.
+  Environment environment = environmentOfThisProcess();
+  const TerminalGraphics graphics =
+      findPictureMode(environment.terminalGraphics.value_or("auto")).value_or(TerminalGraphics::automatic);
   TerminalChoice choice;
   // A terminal on a loaded machine may answer the graphics questions later
   // than the program waits; the picture to check here is the one the
   // answers choose, so this waits longer (the wait itself is a unit test's).
-  auto display = makeTerminalDisplay({.readKeys = true, .inputFd = 0, .outputFd = 1, .graphics = graphics,
-                                      .replyWait = std::chrono::milliseconds(5000), .choice = &choice});
+  auto display = makeTerminalDisplay({.readKeys = true,
+                                      .inputFd = 0,
+                                      .outputFd = 1,
+                                      .environment = environment,
+                                      .graphics = graphics,
+                                      .replyWait = std::chrono::milliseconds(5000),
+                                      .choice = &choice});
   std::string why;
   if (!display->openMode(why)) {
     std::fprintf(stderr, "still_picture: %s\n", why.c_str());

@@ -445,6 +445,33 @@ TEST(TerminalDisplay, HungUpTerminalNeitherBlocksNorFailsAndEndsTheRun) {
   display->restore();
 }
 
+// The display a child dies with: no core file, the picture asked for, the
+// terminal's answers awaited.
+std::unique_ptr<Display> displayToDieWith(const Pty& pty, TerminalGraphics graphics,
+                                          std::chrono::milliseconds outputWait = 25ms) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  return makeTerminalDisplay({.inputFd = pty.slave(),
+                              .outputFd = pty.slave(),
+                              .trueColour = true,
+                              .outputWait = outputWait,
+                              .graphics = graphics,
+                              .multiplexer = false});
+}
+
+// A terminal with the user's scheme, given `stream`: its screen and cursor
+// and the scheme are back.
+::testing::AssertionResult givenBack(const std::string& stream, int columns, int rows,
+                                     const testing::ColourScheme& scheme) {
+  CellGrid grid(columns, rows);
+  scheme.setIn(grid);
+  grid.apply(stream);
+  if (grid.alternateScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
+  if (grid.cursorHidden()) return ::testing::AssertionFailure() << "the cursor hidden";
+  if (grid.synchronized()) return ::testing::AssertionFailure() << "inside a synchronized update";
+  return paletteIs(grid, scheme) << " (the user's scheme)";
+}
+
 // Half blocks, and the palette mode, whose palette is given back while
 // stopped and set again once continued.
 class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
@@ -487,25 +514,15 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 5s)) << "no frame";
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
-  // What it wrote before it stopped, once the terminal has read all of it:
-  // the terminal given back (or the deadline).
-  std::string stream;
-  const auto stoppedGrid = [&] {
-    stream = answering.written();
-    CellGrid grid(ptyColumns, ptyRows);
-    scheme.setIn(grid);
-    grid.apply(stream);
-    return grid;
-  };
-  for (const auto giveUp = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < giveUp;) {
-    const CellGrid grid = stoppedGrid();
-    if (!grid.alternateScreen() && !grid.cursorHidden() && paletteIs(grid, scheme)) break;
+  // What it wrote before it stopped, once the terminal has read it all:
+  // until the terminal is given back (or the deadline).
+  std::string stream = answering.written();
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;
+       !givenBack(stream, ptyColumns, ptyRows, scheme) && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(5ms);
+    stream = answering.written();
   }
-  const CellGrid stopped = stoppedGrid();
-  EXPECT_FALSE(stopped.alternateScreen());
-  EXPECT_FALSE(stopped.cursorHidden());
-  EXPECT_TRUE(paletteIs(stopped, scheme)) << "the user's scheme while stopped";
+  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme)) << "while stopped";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
   const std::size_t stoppedAt = stream.size();
@@ -671,14 +688,8 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
     HeadlessDemo demo(5);
-    auto display = makeTerminalDisplay({.inputFd = pty.slave(),
-                                        .outputFd = pty.slave(),
-                                        .trueColour = true,
-                                        .graphics = graphics,
-                                        .multiplexer = false});
+    auto display = displayToDieWith(pty, graphics);
     std::string why;
     if (!display->openMode(why)) ::_exit(100);
     display->present(demo.screen());
@@ -693,7 +704,12 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
        ::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(2ms);
   }
-  std::this_thread::sleep_for(50ms);  // what it wrote is read
+  // What it wrote before it died, once the terminal has read it all: until
+  // the terminal is given back (or the deadline).
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;
+       !givenBack(answering.written(), ptyColumns, ptyRows, scheme) && std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(5ms);
+  }
   answering.stop();
   const std::string stream = answering.written();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
@@ -701,12 +717,7 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
   const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
   EXPECT_EQ(stream.find(paletteQueries()) != std::string::npos, palette);
   EXPECT_TRUE(stream.ends_with(terminalRestoreBytes) || palette);
-  CellGrid grid(ptyColumns, ptyRows);
-  scheme.setIn(grid);
-  grid.apply(stream);
-  EXPECT_FALSE(grid.alternateScreen());
-  EXPECT_FALSE(grid.cursorHidden());
-  EXPECT_TRUE(paletteIs(grid, scheme)) << "the user's scheme after the signal";
+  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -723,15 +734,8 @@ TEST(TerminalDisplay, FatalSignalWhileTheTerminalIsNotReadingStillGivesItBack) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
         HeadlessDemo demo(5);
-        auto display = makeTerminalDisplay({.inputFd = pty.slave(),
-                                            .outputFd = pty.slave(),
-                                            .trueColour = true,
-                                            .outputWait = 0ms,
-                                            .graphics = graphics,
-                                            .multiplexer = false});
+        auto display = displayToDieWith(pty, graphics, 0ms);
         std::string why;
         if (!display->openMode(why)) ::_exit(100);
         for (;;) {
@@ -764,13 +768,7 @@ TEST(TerminalDisplay, FatalSignalWhileTheTerminalIsNotReadingStillGivesItBack) {
       EXPECT_LT(ended, 1s);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
       stream += pty.drain();
-      CellGrid grid(200, 60);
-      scheme.setIn(grid);
-      grid.apply(stream);
-      EXPECT_FALSE(grid.alternateScreen());
-      EXPECT_FALSE(grid.cursorHidden());
-      EXPECT_FALSE(grid.synchronized());
-      EXPECT_TRUE(paletteIs(grid, scheme));
+      EXPECT_TRUE(givenBack(stream, 200, 60, scheme));
       EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
       // After what is left of the frame that was being read: the string and
       // sequence ends, then the restoring bytes whole.

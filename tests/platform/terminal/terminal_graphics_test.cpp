@@ -113,6 +113,14 @@ TEST(TerminalGraphics, ColourRepliesInAnySplitWithKeysKept) {
       {"palette, BEL; 24-bit too", "\x1bP1$r48;2;1;2;3m\x1b\\\x1b]4;0;rgb:ff/ff/ff\x07" + attributes, true, true,
        true, TerminalGraphics::paletteHalfBlocks},
       {"kitty before the palette", kittyOk + palette + attributes, false, false, true, TerminalGraphics::kitty},
+      // ESC alone where ST belongs, as one terminal ends a colour reply to an
+      // ST-ended query: the reply ends there, and no Esc key comes of it.
+      {"palette, ended by a lone ESC", "\x1b]4;0;rgb:0000/0000/0000\x1b" + attributes, false, false, true,
+       TerminalGraphics::paletteHalfBlocks},
+      {"palette, a lone ESC, then another reply", "\x1b]4;0;rgb:0/0/0\x1b\x1b]4;1;rgb:ff/00/00\x1b" + attributes,
+       false, false, true, TerminalGraphics::paletteHalfBlocks},
+      {"garbage digits", "\x1b]4;0;rgb:zz\x07\x1b]4;0;rgb:00000/0/0\x07\x1b]4;0;rgb:0/0\x07" + attributes, false,
+       false, false, TerminalGraphics::halfBlocks},
       {"another entry", "\x1b]4;1;rgb:0000/0000/0000\x1b\\" + attributes, false, false, false,
        TerminalGraphics::halfBlocks},
       {"the query echoed", "\x1b]4;0;?\x1b\\" + attributes, false, false, false, TerminalGraphics::halfBlocks},
@@ -144,6 +152,17 @@ TEST(TerminalGraphics, ColourRepliesInAnySplitWithKeysKept) {
   EXPECT_TRUE(chooseTrueColour("24bit", {}));
   EXPECT_FALSE(chooseTrueColour("rxvt-xpm", {}));
   EXPECT_TRUE(chooseTrueColour("rxvt-xpm", {.trueColour = true}));
+}
+
+// Each entry's colour as reported, in 16 bits a component whatever the
+// digits (X11's scale: n digits are value / (16^n - 1) of 65535).
+TEST(TerminalGraphics, PaletteEntriesAreReadInSixteenBits) {
+  const Fed fed = feed({"\x1b]4;0;rgb:f/80/abc\x07\x1b]4;255;rgb:1234/0000/ffff\x1b\\\x1b]4;7;rgb:C5/c8/C6\x07" + attributes});
+  const ReportedPalette& p = fed.replies.palette;
+  EXPECT_EQ(p[0], (ReportedColour{true, 0xffff, 0x8080, static_cast<std::uint16_t>(0xabc * 65535 / 0xfff)}));
+  EXPECT_EQ(p[255], (ReportedColour{true, 0x1234, 0, 0xffff}));
+  EXPECT_EQ(p[7], (ReportedColour{true, 0xc5c5, 0xc8c8, 0xc6c6}));
+  EXPECT_FALSE(p[1].reported);
 }
 
 TEST(TerminalGraphics, SizesAreReadFromTheReplies) {

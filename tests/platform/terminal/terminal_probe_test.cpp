@@ -445,19 +445,17 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
        "truecolor"},
       {"a multiplexer: nothing asked", "", 0ms, false, Mode::xterm, nullptr, true},
   };
-  const char* found = std::getenv("COLORTERM");
-  const std::string foundColorterm = found != nullptr ? found : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.colorterm != nullptr) {
-      ::setenv("COLORTERM", c.colorterm, 1);
-    } else {
-      ::unsetenv("COLORTERM");
-    }
+    Environment environment;
+    if (c.colorterm != nullptr) environment.colorTerm = c.colorterm;
     AnsweringTerminal terminal;
     terminal.answerWith(c.answer, c.delay, c.byteByByte);
-    auto display = makeTerminalDisplay(
-        {.inputFd = terminal.slave(), .outputFd = terminal.slave(), .multiplexer = c.multiplexer});
+    auto display = makeTerminalDisplay({.inputFd = terminal.slave(),
+                                        .outputFd = terminal.slave(),
+                                        .environment = environment,
+                                        .multiplexer = c.multiplexer,
+                                        .utf8Locale = true});
     std::string why;
     ASSERT_TRUE(display->openMode(why)) << why;
     testing::HeadlessDemo demo(20);
@@ -488,11 +486,6 @@ TEST(TerminalProbe, ColoursFromTheAnswers) {
     EXPECT_TRUE(paletteIs(grid, testing::ColourScheme::terminalDefaults()));
     EXPECT_FALSE(grid.alternateScreen());
     EXPECT_EQ(grid.paletteResets() > 0, c.mode == Mode::palette);
-  }
-  if (found != nullptr) {
-    ::setenv("COLORTERM", foundColorterm.c_str(), 1);
-  } else {
-    ::unsetenv("COLORTERM");
   }
 }
 
@@ -555,7 +548,6 @@ TEST(TerminalProbe, DebugLinesOnceTheTerminalIsGivenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ::unsetenv("COLORTERM");
     AnsweringTerminal terminal;
     terminal.answerWith(c.answer, 0ms);
     std::FILE* errors = std::tmpfile();

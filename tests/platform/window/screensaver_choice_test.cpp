@@ -18,8 +18,8 @@ TEST(ScreensaverWindow, IdsAsXscreensaverWritesThem) {
 
 TEST(ScreensaverWindow, AnIdThatIsNoWindowIsTheReasonNothingOpens) {
   DisplayEnvironment env;
-  env.x11Display = ":7";
-  env.screensaverWindow = "root";
+  env.variables.x11Display = ":7";
+  env.variables.screensaverWindow = "root";
   for (const DisplayRow* named : {static_cast<const DisplayRow*>(nullptr), findDisplay("window")}) {
     const auto display = chooseDisplay(named, env);
     std::string why;
