@@ -518,11 +518,20 @@ TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
     EXPECT_FALSE(paletteIs(grid, scheme)) << "the demo's palette is set meanwhile";
     EXPECT_EQ(keysOf(*display), "");  // no answer is read as keys
     display->restore();
-    ASSERT_TRUE(answering.waitFor(terminalRestoreBytes, 2s));
+    // The palette's restoring bytes follow terminalRestoreBytes: what the
+    // display wrote is looked at until the scheme is back (or the deadline).
+    const auto given = [&] {
+      testing::CellGrid grid(48, 14);
+      scheme.setIn(grid);
+      grid.apply(answering.written());
+      return grid;
+    };
+    for (const auto giveUp = SteadyClock::now() + 5s; !paletteIs(given(), scheme) && SteadyClock::now() < giveUp;) {
+      std::this_thread::sleep_for(5ms);
+    }
     answering.stop();
-    testing::CellGrid after(48, 14);
-    scheme.setIn(after);
-    after.apply(answering.written());
+    const testing::CellGrid after = given();
+    EXPECT_NE(answering.written().find(terminalRestoreBytes), std::string::npos);
     EXPECT_TRUE(paletteIs(after, scheme));
     EXPECT_EQ(after.paletteResets(), 0) << "every entry was answered";
   }
