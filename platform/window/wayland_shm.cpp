@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -148,14 +149,23 @@ bool WaylandShmOutput::makeBuffers(std::string& whyNot) {
   Wayland& wl = *wl_;
   const std::size_t stride = static_cast<std::size_t>(width_) * 4;
   const std::size_t one = stride * static_cast<std::size_t>(height_);
+  // Memory refused (an address-space limit, a memory-hungry size) ends
+  // the run with the size asked for.
+  const auto refused = [&](int error) {
+    if (error != ENOMEM && error != ENOSPC && error != EFBIG) return;
+    failure_ = "no memory for the window's frames: 2 of " + std::to_string(width_) + " x " +
+               std::to_string(height_) + " pixels, " + std::to_string((2 * one + (1 << 20) - 1) >> 20) + " MiB";
+  };
   const int fd = memfd_create("firedemo-frame", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(2 * one)) != 0) {
+    refused(errno);
     if (fd >= 0) close(fd);
     whyNot = "no shared memory for the frames";
     return false;
   }
   wl.memory = mmap(nullptr, 2 * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (wl.memory == MAP_FAILED) {
+    refused(errno);
     close(fd);
     whyNot = "the frames' shared memory cannot be mapped";
     return false;

@@ -38,6 +38,11 @@ class WaylandShmOutput final : public PixelSink {
   // by without.
   bool wantsFrame();
 
+  // Why no frame can be shown: memory refused for the buffers at the
+  // window's size (the run ends then, rather than leave the window blank);
+  // empty otherwise.
+  const std::string& failure() const { return failure_; }
+
  private:
   struct Wayland;
   explicit WaylandShmOutput(SDL_Window* window);
@@ -48,6 +53,7 @@ class WaylandShmOutput final : public PixelSink {
   int width_ = 0, height_ = 0;
   std::size_t painting_ = 0;  // the buffer handed out by begin
   std::chrono::steady_clock::time_point committed_{};
+  std::string failure_;
 };
 
 }  // namespace firedemo::window

@@ -141,6 +141,7 @@ class SdlWindowDisplay final : public Display {
     if (holdsFrame() && now - lastPresent_ < refreshInterval_ * 9 / 10) return;
     if (soft_) {
       soft_->show(screen.pixels(), screen.palette());
+      if (shm_ && !shm_->failure().empty()) fail(shm_->failure());
     } else {
       if (!painter_->upload(screen)) return;
       painter_->draw();

@@ -3,12 +3,15 @@
 Wayland compositor stopped (SIGSTOP) under a running window, then SIGTERM
 to the program, which must end at once all the same; the compositor killed
 under it, which must end it with status 1 and one line, as a lost X server
-does. Each case on a server of its own, since it is stopped or killed.
+does; the frames' shared memory refused on Wayland. Each case on a server
+of its own, since it is stopped or killed.
 
   window_system_faults_e2e.py FIREDEMO    the test; exit 77 when Xvfb is absent"""
 
 import os
+import resource
 import shutil
+import subprocess
 import signal
 import sys
 import tempfile
@@ -17,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import Demo, XServer, check, failures, lost_connection_leak_env, missing_tool  # noqa: E402
 from wayland_e2e import ON_LLVMPIPE, SOCKET, wait_for_picture  # noqa: E402
-from xserver import Compositor  # noqa: E402
+from xserver import Compositor, Xvfb  # noqa: E402
 
 ENDS_WITHIN = 2.0  # seconds from SIGTERM to the end: the half second's grace, and room for a loaded machine
 
@@ -131,6 +134,70 @@ def scenario_compositor(firedemo, workdir, what, fault, status, words):
         x.stop()
 
 
+def memory_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        return next((int(line.split()[1]) for line in f if line.startswith(field + ":")), 0)
+
+
+def scenario_frames_memory_refused(firedemo, workdir):
+    """A Wayland window without a GPU whose frames' shared memory is refused
+    (an address space that holds the program and not its frames): one line
+    with their size and status 1, not a window left blank, nor a fall-back
+    that cannot survive it. The limit comes from a run without one: its
+    address space once it paints, less half the frames'; the window is
+    large, so that both sides of the limit leave room for what the libraries
+    map meanwhile."""
+    what = "the frames' memory refused"
+    with open(firedemo, "rb") as f:
+        if b"libasan.so" in f.read():
+            print("info: %s: not tried in the sanitizer build, which needs more address space than any limit" % what)
+            return
+    side = 5000
+    scale = side * 9 // (10 * 320)  # the first window: the largest multiple of 320 x 240 in nine tenths
+    width, height = 320 * scale, 240 * scale
+    frames = 2 * width * height * 4
+    x = Xvfb((side, side))
+    compositor = None
+    try:
+        compositor = Compositor(workdir, "x11-backend.so", SOCKET, x)
+        env = {k: v for k, v in x.env.items() if k not in ("SDL_VIDEODRIVER", "FIREDEMO_DISPLAY")}
+        # No title bar drawn by libdecor's plugin, which crashes when its own
+        # memory is refused: what is tried here is the program's frames.
+        env.update(compositor.env, FIREDEMO_DISPLAY="window", SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR="0")
+        free = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 30
+            while memory_kib(free.pid, "RssShmem") * 1024 < frames // 2 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            size = memory_kib(free.pid, "VmSize") * 1024
+            painted = memory_kib(free.pid, "RssShmem") * 1024 >= frames // 2
+        finally:
+            free.terminate()
+            free.communicate(timeout=10)
+        if not check(painted, "%s: without a limit a frame is painted in shared memory" % what):
+            return
+        limit = size - frames // 2
+        limited = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        try:
+            _, err = limited.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            limited.kill()
+            _, err = limited.communicate()
+            check(False, "%s: the program ends (it was still running after 30 s)" % what)
+            return
+        err = err.decode(errors="replace")
+        check(limited.returncode == 1, "%s: exit status 1 (%s)" % (what, limited.returncode))
+        check(err.count("\n") == 1 and "no memory for the window's frames: 2 of %d x %d pixels" % (width, height) in err,
+              "%s: one line with their size (%r)" % (what, err))
+    finally:
+        if compositor is not None:
+            compositor.stop()
+        x.stop()
+
+
 def run_test(firedemo):
     if shutil.which("Xvfb") is None:
         return missing_tool("Xvfb")
@@ -147,6 +214,7 @@ def run_test(firedemo):
         for sig in (signal.SIGTERM, signal.SIGKILL):
             scenario_compositor(firedemo, workdir, "weston ended by %s" % signal.Signals(sig).name, sig, 1,
                                 "Wayland compositor was lost")
+        scenario_frames_memory_refused(firedemo, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print("%d failed" % len(failures))
