@@ -151,121 +151,205 @@ std::optional<std::string> sameFileTwice(const CaptureOptions& o) {
   return std::nullopt;
 }
 
-int runCapture(const CaptureOptions& o, CaptureContext& context) {
-  try {
-    // What runs killed by SIGKILL left beside these outputs goes first:
-    // one look at each folder, however long the sequence.
-    Leftovers leftovers;
-    for (const auto* name : {&o.png, &o.gif, &o.video, &o.raw, &o.palette})
-      if (*name) leftovers.add(**name);
-    if (o.every > 0) leftovers.addRule(o.outdir, [&o](std::string_view name) { return sequenceWrites(o, name); });
-    leftovers.remove();
-    // Every file is opened before the run, so a name that cannot be written
-    // fails at once rather than after the frames.
-    auto png = openOutput(o.png, context.temporaries);
-    auto gifFile = openOutput(o.gif, context.temporaries);
-    auto videoFile = openOutput(o.video, context.temporaries);
-    auto raw = openOutput(o.raw, context.temporaries);
-    auto palette = openOutput(o.palette, context.temporaries);
-    std::filesystem::path outdir(o.outdir);
-    if (o.every > 0) {
-      std::error_code ec;
-      std::filesystem::create_directories(outdir, ec);
-      if (ec) throw OutputError{o.outdir, ec.message()};
-    }
-    std::optional<GifRecorder> gif;
-    // A GIF failure names the file, with the system's reason when its
-    // writes failed and giflib's otherwise.
-    const auto onGif = [&](const auto& step) {
-      try {
-        step();
-      } catch (const EncodeError& e) {
-        gifFile->throwIfFailed();
-        gifFile->fail(e.message);
-      }
-    };
-    std::optional<LoadedVideoRecorder> video;
-    const auto onVideo = [&](const auto& step) {
-      try {
-        step();
-      } catch (const EncodeError& e) {
-        video.reset();  // the encoder's last writes, then the reason
-        if (e.outOfMemory) throw std::bad_alloc();
-        videoFile->throwIfFailed();
-        videoFile->fail(e.message);
-      }
-    };
-    // The colours are the palette the screen holds once the demo has set its
-    // mode, so the headers wait for the first frame.
-    const auto startRecorders = [&](const Palette& palette) {
-      if (gifFile && !gif) onGif([&] { gif.emplace(*gifFile, palette, o.gifDelayCentiseconds); });
-      if (videoFile && !video)
-        onVideo([&] { video.emplace(*videoFile, o.videoFormat, o.videoSize, o.videoRate, palette); });
-    };
+namespace {
 
-    // A stop signal ends the run at a frame's end. An output that has
-    // already failed is reported first: the kernel's SIGPIPE or SIGXFSZ at a
-    // write comes with EPIPE or EFBIG, a write error.
-    const auto stopIfAsked = [&] {
-      if (!context.interrupted()) return;
-      for (auto* file : {&png, &gifFile, &videoFile, &raw, &palette})
-        if (*file && (*file)->failure() != 0 && (*file)->failure() != EINTR) (*file)->throwIfFailed();
-      throw Interrupted{};
-    };
+// What runs killed by SIGKILL left beside these outputs goes first: one look
+// at each folder, however long the sequence.
+void removeLeftovers(const CaptureOptions& o) {
+  Leftovers leftovers;
+  for (const auto* name : {&o.png, &o.gif, &o.video, &o.raw, &o.palette})
+    if (*name) leftovers.add(**name);
+  if (o.every > 0) leftovers.addRule(o.outdir, [&o](std::string_view name) { return sequenceWrites(o, name); });
+  leftovers.remove();
+}
 
-    Progress progress(context.errors, context.errorsToTerminal, o.frames, context.terminalColumns);
-    const ShownScreen last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
-      stopIfAsked();
-      startRecorders(screen.palette());
-      if (gif) onGif([&] { gif->addFrame(screen.pixels()); });
-      if (video) onVideo([&] { video->addFrame(screen.pixels()); });
-      if (o.every > 0 && n % o.every == 0) {
-        if (o.everyRaw)
-          writeFileAtomically((outdir / frameFileName(n)).string(), rawFrameBytes(screen.pixels()), context.temporaries);
-        if (o.everyPng) {
-          const std::string name = (outdir / frameFileName(n, "png")).string();
-          std::vector<std::uint8_t> bytes;
-          try {
-            bytes = encodePng(screen.pixels(), screen.palette(), o.pngSize);
-          } catch (const EncodeError& e) {
-            throw OutputError{name, e.message};
-          }
-          writeFileAtomically(name, bytes, context.temporaries);
-        }
-      }
-      progress.frameDone(n);
-    });
-    stopIfAsked();
-    startRecorders(last.palette);
+// The animated GIF, every frame. Its header waits for the first frame: the
+// colours are the palette the screen holds once the demo has set its mode.
+// A failure names the file, with the system's reason when its writes failed
+// and giflib's otherwise.
+class GifOutput {
+ public:
+  GifOutput(const std::optional<std::string>& path, TemporaryFiles* temporaries, int delayCentiseconds)
+      : file_(openOutput(path, temporaries)), delay_(delayCentiseconds) {}
+  GifOutput(const GifOutput&) = delete;
+  GifOutput& operator=(const GifOutput&) = delete;
 
-    if (palette) {
-      const auto bytes = paletteBytes(last.palette);
-      palette->write(bytes.data(), bytes.size());
-      palette->commit();
+  AtomicFile* file() { return file_ ? &*file_ : nullptr; }
+  void start(const Palette& palette) {
+    if (file_ && !gif_) guarded([&] { gif_.emplace(*file_, palette, delay_); });
+  }
+  void frame(const Screen::Pixels& pixels) {
+    if (gif_) guarded([&] { gif_->addFrame(pixels); });
+  }
+  void finish() {
+    if (!gif_) return;
+    guarded([&] { gif_->finish(); });
+    file_->commit();
+  }
+
+ private:
+  template <typename Step>
+  void guarded(const Step& step) {
+    try {
+      step();
+    } catch (const EncodeError& e) {
+      file_->throwIfFailed();
+      file_->fail(e.message);
     }
-    if (raw) {
-      raw->write(last.pixels.data(), last.pixels.size());
-      raw->commit();
+  }
+
+  std::optional<AtomicFile> file_;
+  int delay_;
+  std::optional<GifRecorder> gif_;
+};
+
+// The video, every frame, through the video module; started as the GIF is.
+// A failure ends the encoder first (its last writes), then names the file.
+class VideoOutput {
+ public:
+  VideoOutput(const CaptureOptions& o, TemporaryFiles* temporaries) : file_(openOutput(o.video, temporaries)), o_(o) {}
+  VideoOutput(const VideoOutput&) = delete;
+  VideoOutput& operator=(const VideoOutput&) = delete;
+
+  AtomicFile* file() { return file_ ? &*file_ : nullptr; }
+  void start(const Palette& palette) {
+    if (file_ && !video_) guarded([&] { video_.emplace(*file_, o_.videoFormat, o_.videoSize, o_.videoRate, palette); });
+  }
+  void frame(const Screen::Pixels& pixels) {
+    if (video_) guarded([&] { video_->addFrame(pixels); });
+  }
+  void finish() {
+    if (!video_) return;
+    guarded([&] { video_->finish(); });
+    video_.reset();
+    file_->commit();
+  }
+
+ private:
+  template <typename Step>
+  void guarded(const Step& step) {
+    try {
+      step();
+    } catch (const EncodeError& e) {
+      video_.reset();
+      if (e.outOfMemory) throw std::bad_alloc();
+      file_->throwIfFailed();
+      file_->fail(e.message);
     }
-    if (png) {
+  }
+
+  std::optional<AtomicFile> file_;
+  const CaptureOptions& o_;
+  std::optional<LoadedVideoRecorder> video_;
+};
+
+// The files after every K-th frame (--every): raw, PNG or both, each written
+// whole under a temporary name. Their folder is made before the run.
+class FrameSequence {
+ public:
+  FrameSequence(const CaptureOptions& o, TemporaryFiles* temporaries)
+      : o_(o), outdir_(o.outdir), temporaries_(temporaries) {
+    if (o_.every <= 0) return;
+    std::error_code ec;
+    std::filesystem::create_directories(outdir_, ec);
+    if (ec) throw OutputError{o_.outdir, ec.message()};
+  }
+
+  void frame(long n, const Screen& screen) {
+    if (o_.every <= 0 || n % o_.every != 0) return;
+    if (o_.everyRaw)
+      writeFileAtomically((outdir_ / frameFileName(n)).string(), rawFrameBytes(screen.pixels()), temporaries_);
+    if (o_.everyPng) {
+      const std::string name = (outdir_ / frameFileName(n, "png")).string();
       std::vector<std::uint8_t> bytes;
       try {
-        bytes = encodePng(last.pixels, last.palette, o.pngSize);
+        bytes = encodePng(screen.pixels(), screen.palette(), o_.pngSize);
       } catch (const EncodeError& e) {
-        png->fail(e.message);
+        throw OutputError{name, e.message};
       }
-      png->write(bytes.data(), bytes.size());
-      png->commit();
+      writeFileAtomically(name, bytes, temporaries_);
     }
-    if (gif) {
-      onGif([&] { gif->finish(); });
-      gifFile->commit();
-    }
-    if (video) {
-      onVideo([&] { video->finish(); });
-      video.reset();
-      videoFile->commit();
-    }
+  }
+
+ private:
+  const CaptureOptions& o_;
+  std::filesystem::path outdir_;
+  TemporaryFiles* temporaries_;
+};
+
+// The outputs of the last screen.
+void writePalette(AtomicFile& file, const ShownScreen& last) {
+  const auto bytes = paletteBytes(last.palette);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
+}
+
+void writeRaw(AtomicFile& file, const ShownScreen& last) {
+  file.write(last.pixels.data(), last.pixels.size());
+  file.commit();
+}
+
+void writePng(AtomicFile& file, const ShownScreen& last, Enlargement size) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = encodePng(last.pixels, last.palette, size);
+  } catch (const EncodeError& e) {
+    file.fail(e.message);
+  }
+  file.write(bytes.data(), bytes.size());
+  file.commit();
+}
+
+// The run itself: the outputs opened, the frames recorded, the outputs
+// finished. Throws what runCapture reports.
+void capture(const CaptureOptions& o, CaptureContext& context) {
+  removeLeftovers(o);
+  // Every file is opened before the run, so a name that cannot be written
+  // fails at once rather than after the frames.
+  auto png = openOutput(o.png, context.temporaries);
+  GifOutput gif(o.gif, context.temporaries, o.gifDelayCentiseconds);
+  VideoOutput video(o, context.temporaries);
+  auto raw = openOutput(o.raw, context.temporaries);
+  auto palette = openOutput(o.palette, context.temporaries);
+  FrameSequence sequence(o, context.temporaries);
+
+  // A stop signal ends the run at a frame's end. An output that has
+  // already failed is reported first: the kernel's SIGPIPE or SIGXFSZ at a
+  // write comes with EPIPE or EFBIG, a write error.
+  const auto stopIfAsked = [&] {
+    if (!context.interrupted()) return;
+    for (AtomicFile* file : {png ? &*png : nullptr, gif.file(), video.file(), raw ? &*raw : nullptr,
+                             palette ? &*palette : nullptr})
+      if (file != nullptr && file->failure() != 0 && file->failure() != EINTR) file->throwIfFailed();
+    throw Interrupted{};
+  };
+
+  Progress progress(context.errors, context.errorsToTerminal, o.frames, context.terminalColumns);
+  const ShownScreen last = runFrames(context.clock, o.frames, [&](long n, const Screen& screen) {
+    stopIfAsked();
+    gif.start(screen.palette());
+    video.start(screen.palette());
+    gif.frame(screen.pixels());
+    video.frame(screen.pixels());
+    sequence.frame(n, screen);
+    progress.frameDone(n);
+  });
+  stopIfAsked();
+  gif.start(last.palette);
+  video.start(last.palette);
+
+  if (palette) writePalette(*palette, last);
+  if (raw) writeRaw(*raw, last);
+  if (png) writePng(*png, last, o.pngSize);
+  gif.finish();
+  video.finish();
+}
+
+}  // namespace
+
+int runCapture(const CaptureOptions& o, CaptureContext& context) {
+  try {
+    capture(o, context);
     return exitDone;
   } catch (const OutputError& e) {
     // A write or an open that a stop signal cut short is the stop.

@@ -1,6 +1,7 @@
 #include "app/capture/capture_options.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -103,8 +104,21 @@ std::string_view helpText() {
 
 int gifDelayForFramesPerSecond(double fps) { return static_cast<int>(std::floor(100.0 / fps + 0.5)); }
 
-ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
-  std::map<std::string_view, std::string_view> given;
+namespace {
+
+// The options given and their values ("" for one that takes none).
+struct Given {
+  std::map<std::string_view, std::string_view> values;
+  bool has(std::string_view name) const { return values.contains(name); }
+  std::string_view operator[](std::string_view name) const { return values.at(name); }
+};
+
+using Problem = std::optional<UsageError>;
+
+// The arguments as options and values: each known, each once, a value
+// where one is taken; --help or --version at once.
+std::variant<Given, ShowHelp, ShowVersion, UsageError> readArguments(const std::vector<std::string_view>& args) {
+  Given given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
     std::optional<std::string_view> value;
@@ -122,65 +136,84 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
       if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};
       value = args[++i];
     }
-    if (given.contains(name)) return UsageError{std::string(name) + " is given more than once"};
-    given[name] = value.value_or("");
+    if (given.has(name)) return UsageError{std::string(name) + " is given more than once"};
+    given.values[name] = value.value_or("");
   }
-  CaptureOptions o;
-  const auto has = [&](std::string_view n) { return given.contains(n); };
-  const auto fileValue = [&](std::string_view n, std::optional<std::string>& out) -> std::optional<UsageError> {
-    if (!has(n)) return std::nullopt;
-    if (given[n].empty()) return UsageError{std::string(n) + " needs a file name"};
-    out = std::string(given[n]);
-    return std::nullopt;
-  };
+  return given;
+}
 
-  if (has("--seconds")) {
+// The output options, each with the file it names.
+std::array<std::pair<const char*, std::optional<std::string>*>, 5> outputsOf(CaptureOptions& o) {
+  return {{{"--png", &o.png}, {"--gif", &o.gif}, {"--video", &o.video}, {"--raw", &o.raw}, {"--palette", &o.palette}}};
+}
+
+// --seconds and --frames: the run.
+Problem readRun(const Given& given, CaptureOptions& o) {
+  if (given.has("--seconds")) {
     o.seconds = parseSecondsSinceMidnight(given["--seconds"]);
     if (!o.seconds)
       return UsageError{"--seconds needs seconds since midnight (0 to 86399.99) or HH:MM:SS[.cc], not " +
                         quoted(given["--seconds"])};
   }
-  if (has("--frames")) {
+  if (given.has("--frames")) {
     const auto v = parseWhole(given["--frames"], 1, maxFrames);
     if (!v) return UsageError{"--frames needs a whole number from 1 to 100000000, not " + quoted(given["--frames"])};
     o.frames = *v;
   }
-  const auto outputs = {std::pair{"--png", &o.png}, {"--gif", &o.gif}, {"--video", &o.video}, {"--raw", &o.raw},
-                        {"--palette", &o.palette}};
-  for (const auto& [n, out] : outputs)
-    if (auto e = fileValue(n, *out)) return *e;
+  return std::nullopt;
+}
+
+// The files, and the video's format from its name.
+Problem readOutputs(const Given& given, CaptureOptions& o) {
+  for (const auto& [name, file] : outputsOf(o)) {
+    if (!given.has(name)) continue;
+    if (given[name].empty()) return UsageError{std::string(name) + " needs a file name"};
+    *file = std::string(given[name]);
+  }
   if (o.video) {
     const auto format = videoFormatForName(*o.video);
     if (!format) return UsageError{"--video needs a name ending in .mp4, .webm or .mkv, not " + quoted(*o.video)};
     o.videoFormat = *format;
   }
-  // --scale and --aspect size the PNG and the video alike; without either,
-  // each takes its own default.
-  if (has("--scale") || has("--aspect")) {
-    if (!o.png && !o.video)
-      return UsageError{std::string(has("--scale") ? "--scale" : "--aspect") + " applies only to --png and --video"};
-    Enlargement size{1, has("--aspect")};
-    if (has("--scale")) {
-      const auto v = parseWhole(given["--scale"], 1, maxScale);
-      if (!v) return UsageError{"--scale needs a whole number from 1 to 8, not " + quoted(given["--scale"])};
-      size.scale = static_cast<int>(*v);
-    }
-    o.pngSize = o.videoSize = size;
+  return std::nullopt;
+}
+
+// --scale and --aspect size the PNG and the video alike; without either,
+// each takes its own default.
+Problem readSize(const Given& given, CaptureOptions& o) {
+  if (!given.has("--scale") && !given.has("--aspect")) return std::nullopt;
+  if (!o.png && !o.video)
+    return UsageError{std::string(given.has("--scale") ? "--scale" : "--aspect") + " applies only to --png and --video"};
+  Enlargement size{1, given.has("--aspect")};
+  if (given.has("--scale")) {
+    const auto v = parseWhole(given["--scale"], 1, maxScale);
+    if (!v) return UsageError{"--scale needs a whole number from 1 to 8, not " + quoted(given["--scale"])};
+    size.scale = static_cast<int>(*v);
   }
-  if (has("--fps")) {
-    if (!o.gif && !o.video) return UsageError{"--fps applies only to --gif and --video"};
-    const auto v = parseDecimal<double>(given["--fps"]);
-    if (!v || *v < 0.01 || *v > maxGifFramesPerSecond)
-      return UsageError{"--fps needs a frame rate from 0.01 to 100, not " + quoted(given["--fps"])};
-    o.gifDelayCentiseconds = gifDelayForFramesPerSecond(*v);
-    o.videoRate = frameRateFromHundredths(static_cast<int>(*parseHundredths(given["--fps"], 10'000)));
-  }
-  if (has("--every")) {
+  o.pngSize = o.videoSize = size;
+  return std::nullopt;
+}
+
+// --fps: the GIF's frame delay and the video's rate.
+Problem readRate(const Given& given, CaptureOptions& o) {
+  if (!given.has("--fps")) return std::nullopt;
+  if (!o.gif && !o.video) return UsageError{"--fps applies only to --gif and --video"};
+  const auto v = parseDecimal<double>(given["--fps"]);
+  if (!v || *v < 0.01 || *v > maxGifFramesPerSecond)
+    return UsageError{"--fps needs a frame rate from 0.01 to 100, not " + quoted(given["--fps"])};
+  o.gifDelayCentiseconds = gifDelayForFramesPerSecond(*v);
+  o.videoRate = frameRateFromHundredths(static_cast<int>(*parseHundredths(given["--fps"], 10'000)));
+  return std::nullopt;
+}
+
+// --every and --outdir: the per-frame files, raw or PNG as the outputs say.
+Problem readSequence(const Given& given, CaptureOptions& o) {
+  if (given.has("--every")) {
     const auto v = parseWhole(given["--every"], 1, maxFrames);
     if (!v) return UsageError{"--every needs a whole number from 1 to 100000000, not " + quoted(given["--every"])};
     o.every = *v;
   }
-  if (has("--outdir")) {
+  if (given.has("--outdir")) {
     if (o.every == 0) return UsageError{"--outdir applies only to --every"};
     if (given["--outdir"].empty()) return UsageError{"--outdir needs a folder name"};
     o.outdir = std::string(given["--outdir"]);
@@ -189,16 +222,35 @@ ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
     o.everyPng = o.png.has_value();
     o.everyRaw = o.raw.has_value() || !o.png;
   }
+  return std::nullopt;
+}
+
+// Something to write, and no two outputs under one name (they would
+// overwrite each other).
+Problem checkOutputs(CaptureOptions& o) {
   if (!o.png && !o.gif && !o.video && !o.raw && !o.palette && o.every == 0)
     return UsageError{"nothing to write: give at least one of --png, --gif, --video, --raw, --every, --palette"};
-
-  // Two outputs under one name would overwrite each other.
   std::map<std::string, std::string_view> names;
-  for (const auto& [n, file] : outputs) {
+  for (const auto& [name, file] : outputsOf(o)) {
     if (!*file) continue;
-    if (const auto [it, fresh] = names.emplace(**file, n); !fresh)
-      return UsageError{std::string(it->second) + " and " + n + " both name " + quoted(**file)};
+    if (const auto [it, fresh] = names.emplace(**file, name); !fresh)
+      return UsageError{std::string(it->second) + " and " + name + " both name " + quoted(**file)};
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseResult parseCaptureOptions(const std::vector<std::string_view>& args) {
+  const auto read = readArguments(args);
+  if (const auto* help = std::get_if<ShowHelp>(&read)) return *help;
+  if (const auto* version = std::get_if<ShowVersion>(&read)) return *version;
+  if (const auto* error = std::get_if<UsageError>(&read)) return *error;
+  const Given& given = std::get<Given>(read);
+  CaptureOptions o;
+  for (const auto step : {readRun, readOutputs, readSize, readRate, readSequence})
+    if (auto problem = step(given, o)) return *problem;
+  if (auto problem = checkOutputs(o)) return *problem;
   return o;
 }
 
