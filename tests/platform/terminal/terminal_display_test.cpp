@@ -518,7 +518,9 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   // until the terminal is given back (or the deadline).
   std::string stream = answering.written();
   for (const auto giveUp = std::chrono::steady_clock::now() + 5s;
-       !givenBack(stream, ptyColumns, ptyRows, scheme) && std::chrono::steady_clock::now() < giveUp;) {
+       (stream.find(terminalRestoreBytes) == std::string::npos ||
+        !givenBack(stream, ptyColumns, ptyRows, scheme)) &&
+       std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(5ms);
     stream = answering.written();
   }
@@ -705,9 +707,14 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
     std::this_thread::sleep_for(2ms);
   }
   // What it wrote before it died, once the terminal has read it all: until
-  // the terminal is given back (or the deadline).
-  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;
-       !givenBack(answering.written(), ptyColumns, ptyRows, scheme) && std::chrono::steady_clock::now() < giveUp;) {
+  // the restoring bytes came and the terminal is given back (or the
+  // deadline).
+  const auto restored = [&] {
+    const std::string written = answering.written();
+    return written.find(terminalRestoreBytes) != std::string::npos &&
+           givenBack(written, ptyColumns, ptyRows, scheme);
+  };
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s; !restored() && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(5ms);
   }
   answering.stop();
