@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/posix/io.hpp"
-#include "platform/posix/signals.hpp"
 
 namespace firedemo {
 namespace {
@@ -50,11 +48,11 @@ bool ChosenDisplay::openMode(std::string& whyNot) {
 void ChosenDisplay::restore() {
   if (chosen_ == nullptr) return;
   chosen_->display->restore();
-  if (chosen_->clearTerminalAtEnd) posix::writeAll(1, clearTerminal);
+  if (chosen_->clearTerminalAtEnd && console_ != nullptr) console_->writeOutput(clearTerminal);
 }
 
 std::unique_ptr<ChosenDisplay> chooseDisplay(const DisplayRow* named, const DisplayEnvironment& env,
-                                             const Settings& settings) {
+                                             const Settings& settings, Console* console) {
   std::vector<const DisplayRow*> tried;
   const auto claimed = [&](const DisplayRow& row) { return row.automatic && row.claims != nullptr && row.claims(env); };
   const auto rows = displays();
@@ -71,7 +69,7 @@ std::unique_ptr<ChosenDisplay> chooseDisplay(const DisplayRow* named, const Disp
     candidates.push_back({row->name, row->make(env, settings),
                           row->terminalAtEnd == TerminalAtEnd::cleared && env.outputIsTerminal,
                           keysFromInput(*row, env)});
-  return std::make_unique<ChosenDisplay>(std::move(candidates));
+  return std::make_unique<ChosenDisplay>(std::move(candidates), console);
 }
 
 }  // namespace firedemo

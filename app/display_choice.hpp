@@ -12,6 +12,7 @@
 
 #include "app/displays.hpp"
 #include "services/display.hpp"
+#include "services/runtime/run_program.hpp"
 
 namespace firedemo {
 
@@ -29,7 +30,10 @@ class ChosenDisplay final : public Display {
     bool clearTerminalAtEnd = false;
     bool keysFromInput = false;
   };
-  explicit ChosenDisplay(std::vector<Candidate> candidates) : candidates_(std::move(candidates)) {}
+  // `console`: where a terminal left cleared at the end is cleared (null:
+  // nowhere).
+  explicit ChosenDisplay(std::vector<Candidate> candidates, Console* console = nullptr)
+      : candidates_(std::move(candidates)), console_(console) {}
 
   // Whether the display that opened takes its keys from redirected standard
   // input; false before openMode succeeded.
@@ -44,14 +48,16 @@ class ChosenDisplay final : public Display {
 
  private:
   std::vector<Candidate> candidates_;
+  Console* console_;
   Candidate* chosen_ = nullptr;
 };
 
 // The candidates for the choice: the row named (null: the automatic choice,
 // the rows it tries in their order, or the one row the environment claims),
-// each made from the environment and the settings.
+// each made from the environment and the settings. The host's console
+// clears the terminal after a display that leaves it cleared.
 std::unique_ptr<ChosenDisplay> chooseDisplay(const DisplayRow* named, const DisplayEnvironment& environment,
-                                             const Settings& settings = {});
+                                             const Settings& settings = {}, Console* console = nullptr);
 
 // An X window id as xscreensaver writes it, in hexadecimal after 0x or in
 // decimal; nullopt for anything else, 0 included.

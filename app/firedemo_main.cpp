@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                          .outputIsTerminal = console.outputIsTerminal(),
                          .inputIsNullDevice = host->inputIsNullDevice(),
                          .variables = std::move(environment)},
-      settings);
+      settings, &console);
   ChosenDisplay& display = *chosen;
   Screen screen(display);
   Random random;

@@ -6,21 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "app/display_choice.hpp"
+#include "tests/support/source_text.hpp"
 
 namespace firedemo {
 namespace {
 
-std::string fileText(const std::string& relative) {
-  std::ifstream in(std::string(FIREDEMO_SOURCE_DIR) + "/" + relative);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::sourceText;
 
 // Runs of white space as one space, as a manual page's wrapped lines read.
 std::string oneLine(const std::string& text) {
@@ -71,12 +66,12 @@ TEST(Displays, NamesAreUniqueAndEachFindsItsRow) {
 }
 
 TEST(Displays, TheReadmeAndTheManualPageListTheTable) {
-  const std::string readme = fileText("README.md");
+  const std::string readme = sourceText("README.md");
   const auto row = readme.find("| `FIREDEMO_DISPLAY` |");
   ASSERT_NE(row, std::string::npos);
   EXPECT_EQ(entries(readme.substr(row, readme.find('\n', row) - row), '`'), table());
 
-  const std::string manual = fileText("data/firedemo.6.scd");
+  const std::string manual = sourceText("data/firedemo.6.scd");
   const auto item = manual.find("*FIREDEMO_DISPLAY*\n");
   ASSERT_NE(item, std::string::npos);
   EXPECT_EQ(entries(oneLine(manual.substr(item, manual.find("\n\n", item) - item)), '*'), table());

@@ -6,19 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
+
+#include "tests/support/source_text.hpp"
 
 namespace firedemo::terminal {
 namespace {
 
-std::string fileText(const std::string& relative) {
-  std::ifstream in(std::string(FIREDEMO_SOURCE_DIR) + "/" + relative);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::sourceText;
 
 // The cells of a Markdown table's row, trimmed.
 std::vector<std::string> cells(const std::string& row) {
@@ -56,7 +52,7 @@ TEST(PictureModes, NamesAreUniqueAndEachFindsItsMode) {
 
 TEST(PictureModes, TheDocsListTheTable) {
   // docs/architecture.md: one row a mode, in auto's order.
-  const std::string doc = fileText("docs/architecture.md");
+  const std::string doc = sourceText("docs/architecture.md");
   auto at = doc.find("| Value | Picture | `auto` picks it when | Encoder |");
   ASSERT_NE(at, std::string::npos);
   at = doc.find('\n', doc.find('\n', at) + 1) + 1;  // past the header and its rule
@@ -81,11 +77,11 @@ TEST(PictureModes, TheDocsListTheTable) {
     }
     return std::string();
   };
-  const std::string manual = fileText("data/firedemo.6.scd");
+  const std::string manual = sourceText("data/firedemo.6.scd");
   const auto item = manual.find("*FIREDEMO_TERMINAL_GRAPHICS*\n");
   ASSERT_NE(item, std::string::npos);
   EXPECT_EQ(inOrder(manual.substr(item, manual.find("\n\n", item) - item), '*'), "") << "the manual page";
-  const std::string readme = fileText("README.md");
+  const std::string readme = sourceText("README.md");
   const auto variable = readme.find("| `FIREDEMO_TERMINAL_GRAPHICS` |");
   ASSERT_NE(variable, std::string::npos);
   EXPECT_EQ(inOrder(readme.substr(variable, readme.find('\n', variable) - variable), '`'), "") << "the README";

@@ -472,6 +472,15 @@ std::unique_ptr<Display> displayToDieWith(const Pty& pty, TerminalGraphics graph
   return paletteIs(grid, scheme) << " (the user's scheme)";
 }
 
+// The same, once what the display writes has reached `answering` (5 s at most).
+::testing::AssertionResult givenBackSoon(testing::SchemeAnswerer& answering, int columns, int rows,
+                                         const testing::ColourScheme& scheme) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;; std::this_thread::sleep_for(5ms)) {
+    auto result = givenBack(answering.written(), columns, rows, scheme);
+    if (result || std::chrono::steady_clock::now() > giveUp) return result;
+  }
+}
+
 // Half blocks, and the palette mode, whose palette is given back while
 // stopped and set again once continued.
 class StopTest : public ::testing::TestWithParam<TerminalGraphics> {};
@@ -514,17 +523,8 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ASSERT_TRUE(answering.waitFor("\x1b[?2026l", 5s)) << "no frame";
   ::kill(child, SIGTSTP);
   ASSERT_TRUE(waitFor([](int status) { return WIFSTOPPED(status); }));
-  // What it wrote before it stopped, once the terminal has read it all:
-  // until the terminal is given back (or the deadline).
+  EXPECT_TRUE(givenBackSoon(answering, ptyColumns, ptyRows, scheme)) << "while stopped";
   std::string stream = answering.written();
-  for (const auto giveUp = std::chrono::steady_clock::now() + 5s;
-       (stream.find(terminalRestoreBytes) == std::string::npos ||
-        !givenBack(stream, ptyColumns, ptyRows, scheme)) &&
-       std::chrono::steady_clock::now() < giveUp;) {
-    std::this_thread::sleep_for(5ms);
-    stream = answering.written();
-  }
-  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme)) << "while stopped";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found)) << "the terminal's own modes while stopped";
 
   const std::size_t stoppedAt = stream.size();
@@ -544,6 +544,7 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(givenBackSoon(answering, ptyColumns, ptyRows, scheme)) << "at the end";
   answering.stop();
   stream = answering.written().substr(stoppedAt);
   // Continued, it hid the cursor again and drew the whole picture again
@@ -553,9 +554,6 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   CellGrid redrawn(ptyColumns, ptyRows);
   redrawn.apply(stream.substr(0, stream.rfind(terminalRestoreBytes)));
   EXPECT_EQ(redrawn.glyphsWritten(), ptyColumns * ptyRows);
-  scheme.setIn(redrawn);
-  redrawn.apply(stream.substr(stream.rfind(terminalRestoreBytes)));
-  EXPECT_TRUE(paletteIs(redrawn, scheme)) << "the user's scheme at the end";
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 
@@ -706,25 +704,14 @@ TEST_P(CrashTest, RestoresThenDiesByTheSameSignal) {
        ::waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(2ms);
   }
-  // What it wrote before it died, once the terminal has read it all: until
-  // the restoring bytes came and the terminal is given back (or the
-  // deadline).
-  const auto restored = [&] {
-    const std::string written = answering.written();
-    return written.find(terminalRestoreBytes) != std::string::npos &&
-           givenBack(written, ptyColumns, ptyRows, scheme);
-  };
-  for (const auto giveUp = std::chrono::steady_clock::now() + 5s; !restored() && std::chrono::steady_clock::now() < giveUp;) {
-    std::this_thread::sleep_for(5ms);
-  }
   answering.stop();
-  const std::string stream = answering.written();
+  const std::string stream = answering.written() + pty.drain();  // all it wrote, now that it is gone
+  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme));
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
   const bool palette = graphics == TerminalGraphics::paletteHalfBlocks;
   EXPECT_EQ(stream.find(paletteQueries()) != std::string::npos, palette);
   EXPECT_TRUE(stream.ends_with(terminalRestoreBytes) || palette);
-  EXPECT_TRUE(givenBack(stream, ptyColumns, ptyRows, scheme));
   EXPECT_TRUE(sameModes(modesOf(pty.slave()), found));
 }
 

@@ -517,21 +517,11 @@ TEST(TerminalProbe, TheUsersColourSchemeComesBackExactly) {
     grid.apply(answering.written());
     EXPECT_FALSE(paletteIs(grid, scheme)) << "the demo's palette is set meanwhile";
     EXPECT_EQ(keysOf(*display), "");  // no answer is read as keys
-    display->restore();
-    // The palette's restoring bytes follow terminalRestoreBytes: what the
-    // display wrote is looked at until the scheme is back (or the deadline).
-    const auto given = [&] {
-      testing::CellGrid grid(48, 14);
-      scheme.setIn(grid);
-      grid.apply(answering.written());
-      return grid;
-    };
-    for (const auto giveUp = SteadyClock::now() + 5s; !paletteIs(given(), scheme) && SteadyClock::now() < giveUp;) {
-      std::this_thread::sleep_for(5ms);
-    }
+    display->restore();  // all written when it returns
     answering.stop();
-    const testing::CellGrid after = given();
-    EXPECT_NE(answering.written().find(terminalRestoreBytes), std::string::npos);
+    testing::CellGrid after(48, 14);
+    scheme.setIn(after);
+    after.apply(answering.written() + terminal.drain());
     EXPECT_TRUE(paletteIs(after, scheme));
     EXPECT_EQ(after.paletteResets(), 0) << "every entry was answered";
   }
