@@ -677,6 +677,29 @@ TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
   }
 }
 
+// The palette mode asked for where the terminal answers nothing: at the
+// end each entry is reset to the terminal's own, by number (a terminal may
+// ignore a reset without one), the user's scheme aside.
+TEST(TerminalDisplay, PaletteUnansweredIsResetEntryByEntry) {
+  Pty pty;
+  HeadlessDemo demo(5);
+  auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                      .outputFd = pty.slave(),
+                                      .trueColour = true,
+                                      .graphics = TerminalGraphics::paletteHalfBlocks,
+                                      .multiplexer = false,
+                                      .replyWait = 10ms});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  display->present(demo.screen());
+  display->restore();
+  CellGrid grid(ptyColumns, ptyRows);
+  testing::ColourScheme::user().setIn(grid);
+  grid.apply(pty.drain());
+  EXPECT_TRUE(paletteIs(grid, testing::ColourScheme::terminalDefaults()));
+  EXPECT_EQ(grid.paletteResets(), 256);
+}
+
 // A signal that ends the process, with half blocks or in the palette mode,
 // whose restore also gives the terminal's palette back.
 class CrashTest : public ::testing::TestWithParam<std::tuple<int, TerminalGraphics>> {};

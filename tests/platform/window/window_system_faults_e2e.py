@@ -98,6 +98,23 @@ def scenario_x_server_stopped(firedemo, fps):
         x.stop()
 
 
+def scenario_x_server_killed(firedemo):
+    what = "the X server killed"
+    x = XServer()
+    demo = None
+    try:
+        demo = Demo(x, firedemo, display="window", extra_env=lost_connection_leak_env())
+        if not check(demo.wait_for_window() is not None and demo.wait_for_first_frame() is not None,
+                     "%s: the window opens and shows the fire" % what):
+            return
+        x.process.kill()
+        check_end(demo, time.monotonic(), what, 1, "connection to the X server was lost")
+    finally:
+        if demo is not None:
+            demo.close()
+        x.stop()
+
+
 def wayland_demo(x, compositor, firedemo):
     x.run("xdotool", "windowfocus", "--sync", compositor.window)
     return Demo(x, firedemo, extra_env=dict(compositor.env, **ON_LLVMPIPE, **lost_connection_leak_env()))
@@ -207,6 +224,7 @@ def run_test(firedemo):
             return 1
     for fps in ("10", "0"):
         scenario_x_server_stopped(firedemo, fps)
+    scenario_x_server_killed(firedemo)
     workdir = tempfile.mkdtemp(prefix="faults-e2e-")
     try:
         scenario_compositor(firedemo, workdir, "weston stopped, then SIGTERM", signal.SIGSTOP, 1,
