@@ -53,7 +53,14 @@ std::string helpBody() {
          "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
 }
 
-std::string quoted(std::string_view v) { return "'" + shownValue(v) + "'"; }
+// Appended piece by piece: GCC 12 takes "'" + std::string&& at -O2 for an
+// overlapping copy (-Wrestrict).
+std::string quoted(std::string_view v) {
+  std::string text = "'";
+  text += shownValue(v);
+  text += '\'';
+  return text;
+}
 
 struct OptionSpec {
   bool takesValue;
