@@ -28,11 +28,7 @@ std::unique_ptr<WindowOutput> WindowOutput::create(SDL_Window* window, bool fore
                                                    const Environment& environment, std::string& whyNot) {
   std::unique_ptr<WindowOutput> out(new WindowOutput(window, scaling, environment));
   if (!out->choose(foreignWindow, whyNot)) return nullptr;
-  if (foreignWindow && out->renderer_ != nullptr) {
-    SDL_SetRenderDrawColor(out->renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(out->renderer_);
-    SDL_RenderPresent(out->renderer_);
-  }
+  if (foreignWindow) out->clearToBlack();  // another program's window shows what it last held until the first frame
   return out;
 }
 
@@ -53,7 +49,7 @@ bool WindowOutput::choose(bool foreignWindow, std::string& whyNot) {
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL puts a surface into it without GL
   const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
   const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_, environment_));
-  if (softwareGl && x11 && !foreignWindow) paintSurface();
+  if (softwareGl && x11) paintSurface();
   // SDL draws a Wayland window only with OpenGL: without a GPU the picture
   // goes to the compositor in shared memory.
   if (softwareGl && wayland && !foreignWindow) {
@@ -72,7 +68,7 @@ bool WindowOutput::choose(bool foreignWindow, std::string& whyNot) {
     if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
-      if (!foreignWindow) paintSurface();
+      paintSurface();
       if (soft_) return true;
       renderer_ = createSoftwareRenderer();
     }
@@ -98,6 +94,17 @@ void WindowOutput::paintSurface() {
   surface_ = WindowSurfaceSink::create(window_, why);
   if (surface_) soft_.emplace(*surface_, scaling_);
   else debugLine(environment_, "no painting into the window's surface: " + why);
+}
+
+void WindowOutput::clearToBlack() {
+  if (renderer_ != nullptr) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  } else if (SDL_Surface* s = surface_ ? SDL_GetWindowSurface(window_) : nullptr) {
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
+  }
 }
 
 SDL_Renderer* WindowOutput::createSoftwareRenderer() {

@@ -22,7 +22,7 @@ namespace firedemo::window {
 class WindowOutput {
  public:
   // The output for `window`: `foreignWindow` when it is another program's
-  // X window (drawn with a renderer, and cleared to black at once). Null,
+  // X window (cleared to black at once, and no shared memory). Null,
   // with the reason, when nothing can draw in it.
   static std::unique_ptr<WindowOutput> create(SDL_Window* window, bool foreignWindow, Scaling scaling,
                                               const Environment& environment, std::string& whyNot);
@@ -59,6 +59,7 @@ class WindowOutput {
       : window_(window), scaling_(scaling), environment_(environment) {}
   bool choose(bool foreignWindow, std::string& whyNot);
   void paintSurface();
+  void clearToBlack();
   SDL_Renderer* createSoftwareRenderer();
 
   SDL_Window* window_;
