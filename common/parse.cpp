@@ -38,16 +38,19 @@ std::optional<float> parseTimeOfDay(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> parseFramesPerSecond(const std::string& text) {
-  if (text.empty() || text.size() > 32) return std::nullopt;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
-  }
+std::optional<double> parseDecimal(std::string_view text) {
+  if (text.size() > 32 || !isPlainDecimal(text)) return std::nullopt;
+  const std::string digits(text);
   char* end = nullptr;
   errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  if (v != 0.0 && (v < minFramesPerSecond || v > maxFramesPerSecond)) return std::nullopt;
+  const double v = std::strtod(digits.c_str(), &end);
+  if (errno != 0 || end != digits.c_str() + digits.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parseFramesPerSecond(const std::string& text) {
+  const auto v = parseDecimal(text);
+  if (!v || (*v != 0.0 && (*v < minFramesPerSecond || *v > maxFramesPerSecond))) return std::nullopt;
   return v;
 }
 

@@ -18,6 +18,10 @@ inline constexpr double maxFramesPerSecond = 10000.0;
 // The most frames a run is asked to stop after.
 inline constexpr long maxFrames = 100'000'000;
 
+// A plain decimal number (digits with at most one point, at most 32
+// characters), to the nearest double; nullopt if it is not one.
+std::optional<double> parseDecimal(std::string_view text);
+
 // A frame rate: a decimal number, 0 or from minFramesPerSecond to
 // maxFramesPerSecond; nullopt if malformed or out of range.
 std::optional<double> parseFramesPerSecond(const std::string& text);

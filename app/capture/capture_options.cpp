@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
-#include <type_traits>
 
 #include "common/parse.hpp"
 #include "services/screen/screen.hpp"
@@ -57,27 +53,14 @@ std::string helpBody() {
          "Exit status: 0 done, 1 an output could not be written, 2 a bad command line.\n";
 }
 
-template <typename Number>
-std::optional<Number> parseDecimal(std::string_view s) {
-  if (s.size() > 32 || !isPlainDecimal(s)) return std::nullopt;
-#if defined(__cpp_lib_to_chars)
-  Number v{};
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-  if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-#else
-  // A standard library without floating-point from_chars (the WebAssembly
-  // build's): strtof and strtod round a plain decimal to the nearest as well.
-  const std::string text(s);
-  char* end = nullptr;
-  errno = 0;
-  const Number v = std::is_same_v<Number, float> ? std::strtof(text.c_str(), &end) : std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-#endif
+// Appended piece by piece: GCC 12 takes "'" + std::string&& at -O2 for an
+// overlapping copy (-Wrestrict).
+std::string quoted(std::string_view v) {
+  std::string text = "'";
+  text += shownValue(v);
+  text += '\'';
+  return text;
 }
-
-std::string quoted(std::string_view v) { return "'" + shownValue(v) + "'"; }
 
 struct OptionSpec {
   bool takesValue;
@@ -198,7 +181,7 @@ Problem readSize(const Given& given, CaptureOptions& o) {
 Problem readRate(const Given& given, CaptureOptions& o) {
   if (!given.has("--fps")) return std::nullopt;
   if (!o.gif && !o.video) return UsageError{"--fps applies only to --gif and --video"};
-  const auto v = parseDecimal<double>(given["--fps"]);
+  const auto v = parseDecimal(given["--fps"]);
   if (!v || *v < 0.01 || *v > maxGifFramesPerSecond)
     return UsageError{"--fps needs a frame rate from 0.01 to 100, not " + quoted(given["--fps"])};
   o.gifDelayCentiseconds = gifDelayForFramesPerSecond(*v);

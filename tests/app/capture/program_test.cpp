@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -610,7 +612,20 @@ TEST_F(Program, StopSignalEndsAWriteThatWaits) {
   const pid_t pid = start({"--frames", "100000000", "--gif", "fifo"}, work.path().string(), logs / "run");
   const int reader = open((work / "fifo").c_str(), O_RDONLY);  // open, and never read
   ASSERT_GE(reader, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and the write waits
+  // The pipe fills (too little room left for another write to go in
+  // whole), and the writer sleeps: the write waits.
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const auto full = [&] {
+    int waiting = 0;
+    return ioctl(reader, FIONREAD, &waiting) == 0 && waiting > capacity - PIPE_BUF;
+  };
+  for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !full() && std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(full()) << "the pipe did not fill";
+  ASSERT_TRUE(firedemo::testing::waitUntilAsleep(pid, std::chrono::seconds(10)));
   const auto sent = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
   EXPECT_EQ(waitFor(pid), 128 + SIGTERM);

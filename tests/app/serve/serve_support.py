@@ -157,6 +157,26 @@ class Client:
         os.close(self.master)
 
 
+def watch_resize_and_leave(viewer, server, protocol, columns, rows):
+    """What every viewer goes through: the terminal taken over, half blocks,
+    the record's line for its type and size, the whole picture again over 40
+    rows after a change to 120 x 40, and the space bar giving the terminal
+    back. The client's exit status."""
+    check(viewer.wait_for(TAKE_OVER) is not None, "%s: the terminal is taken over" % protocol)
+    check(viewer.wait_for(UPPER_HALF) is not None, "%s: the picture is drawn in half blocks" % protocol)
+    check(server.wait_for_log(r"%s 127\.0\.0\.1:\d+ opened: xterm-256color, %dx%d, 256 colours" %
+                              (protocol, columns, rows)),
+          "%s: the record names the terminal's type, size and colours" % protocol)
+    seen = len(viewer.output)
+    viewer.resize(120, 40)
+    check(viewer.wait_for(b"\x1b[40H", since=seen) is not None, "%s: a size change lays the picture out again" % protocol)
+    viewer.type(b" ")
+    check(viewer.wait_for(GIVE_BACK) is not None, "%s: the space bar gives the terminal back" % protocol)
+    status = viewer.wait_exit(10)
+    check(status is not None, "%s: the client ends when the server closes (status %s)" % (protocol, status))
+    return status
+
+
 IAC, SB, SE, WILL = 255, 250, 240, 251
 FRAME_END = b"\x1b[?2026l"
 

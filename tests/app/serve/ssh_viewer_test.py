@@ -14,7 +14,8 @@ import stat
 import subprocess
 import sys
 
-from serve_support import GIVE_BACK, TAKE_OVER, UPPER_HALF, Client, Server, check, e2e_env, failures, finish
+from serve_support import (GIVE_BACK, UPPER_HALF, Client, Server, check, e2e_env, failures, finish,
+                           watch_resize_and_leave)
 
 SSH_OPTIONS = ["-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                "-o", "BatchMode=yes", "-o", "LogLevel=ERROR"]
@@ -39,17 +40,8 @@ def main(argv):
           "the host key is made under XDG_STATE_HOME with mode 0600")
 
     viewer = ssh(server, "-tt", "anyone@127.0.0.1", columns=90, rows=30)
-    check(viewer.wait_for(TAKE_OVER) is not None, "ssh: the terminal is taken over")
-    check(viewer.wait_for(UPPER_HALF) is not None, "ssh: the picture is drawn in half blocks")
-    check(server.wait_for_log(r"ssh 127\.0\.0\.1:\d+ opened: xterm-256color, 90x30, 256 colours"),
-          "the record names the pty's type and size")
-    seen = len(viewer.output)
-    viewer.resize(120, 40)
-    check(viewer.wait_for(b"\x1b[40H", since=seen) is not None, "a window change lays the picture out again")
-    viewer.type(b" ")
-    check(viewer.wait_for(GIVE_BACK) is not None, "the space bar gives the terminal back")
-    status = viewer.wait_exit(10)
-    check(status == 0, "and ssh ends, status 0 (status %s)" % status)
+    status = watch_resize_and_leave(viewer, server, "ssh", 90, 30)
+    check(status == 0, "ssh ends with status 0 (status %s)" % status)
     viewer.close()
 
     # Nothing ever runs: a command, a subsystem, a forwarding.

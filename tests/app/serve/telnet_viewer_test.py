@@ -9,11 +9,13 @@ viewer over the limit from one address is refused with one line.
   telnet_viewer_test.py FIREDEMO-SERVE"""
 
 import shutil
+import signal
 import socket
 import sys
 import time
 
-from serve_support import GIVE_BACK, TAKE_OVER, UPPER_HALF, Client, Server, check, e2e_env, failures, finish
+from serve_support import (GIVE_BACK, UPPER_HALF, Client, Server, check, e2e_env, failures, finish,
+                           watch_resize_and_leave)
 
 
 def telnet(server, columns, rows, term="xterm-256color"):
@@ -31,19 +33,7 @@ def main(argv):
     check(server.ports.get("telnet"), "the server listens on a free port")
 
     viewer = telnet(server, 80, 24)
-    check(viewer.wait_for(TAKE_OVER) is not None, "telnet: the terminal is taken over")
-    check(viewer.wait_for(UPPER_HALF) is not None, "telnet: the picture is drawn in half blocks")
-    check(server.wait_for_log(r"telnet 127\.0\.0\.1:\d+ opened: xterm-256color, 80x24, 256 colours"),
-          "the record names the viewer's type, size and colours")
-
-    # A larger terminal: the whole picture again, now over 40 rows.
-    seen = len(viewer.output)
-    viewer.resize(120, 40)
-    check(viewer.wait_for(b"\x1b[40H", since=seen) is not None, "a size change lays the picture out again")
-
-    viewer.type(b" ")
-    check(viewer.wait_for(GIVE_BACK) is not None, "the space bar gives the terminal back")
-    check(viewer.wait_exit(10) is not None, "and telnet ends when the server closes")
+    watch_resize_and_leave(viewer, server, "telnet", 80, 24)
     check(server.wait_for_log(r"telnet 127\.0\.0\.1:\d+ closed after [\d.]+ s, \d+ frames \(\d+ skipped\): the space bar"),
           "the record says why the viewer left")
     viewer.close()
@@ -93,7 +83,7 @@ def main(argv):
     check(again.startswith(b"\xff"), "a freed place is taken again")
     for s in first:
         s.close()
-    check(limited.stop() == 0, "the limited server ends with status 0")
+    check(limited.stop(signal.SIGHUP) == 0, "SIGHUP ends the server too, with status 0")
     return finish()
 
 

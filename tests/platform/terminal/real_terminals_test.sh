@@ -43,6 +43,8 @@ done
 fc-list | grep -q "DejaVu Sans Mono" || missing "DejaVu Sans Mono"
 
 tmp=$(mktemp -d)
+# tmux's sockets in the scratch folder, so none is left in /tmp.
+export TMUX_TMPDIR=$tmp
 runs=()
 cleanup() {
   for p in "${runs[@]}"; do kill "$p" 2>/dev/null; done

@@ -52,9 +52,22 @@ class Pty : public testing::PseudoTerminal {
  public:
   Pty() : PseudoTerminal(ptyColumns, ptyRows) {}
 
+  // Types the bytes and waits (at most 5 s) until the terminal's input
+  // holds them all, passed as typed in its raw mode.
   void type(std::string_view bytes) {
+    const int before = waitingInput();
     ASSERT_EQ(::write(master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    std::this_thread::sleep_for(20ms);  // the bytes reach the other side
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (waitingInput() < before + static_cast<int>(bytes.size())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the typed bytes did not reach the terminal's input";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  int waitingInput() const {
+    int n = 0;
+    return ::ioctl(slave(), FIONREAD, &n) == 0 ? n : -1;
   }
 };
 
@@ -516,10 +529,20 @@ TEST_P(StopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
 
   const std::size_t stoppedAt = stream.size();
   ::kill(child, SIGCONT);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(sameModes(modesOf(pty.slave()), rawMode(found))) << "raw again once continued";
+  // Raw again once continued: the modes looked at until they are, or the
+  // child has ended (its frames last a second).
   int status = 0;
-  ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
+  bool raw = false, ended = false;
+  for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+       !raw && !ended && std::chrono::steady_clock::now() < giveUp;) {
+    raw = sameModes(modesOf(pty.slave()), rawMode(found));
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!raw && !ended) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(raw) << "raw again once continued";
+  if (!ended) {
+    ASSERT_TRUE(waitFor([&](int s) { status = s; return WIFEXITED(s); }));
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(givenBackSoon(answering, ptyColumns, ptyRows, scheme)) << "at the end";
   answering.stop();
@@ -652,6 +675,29 @@ TEST(TerminalDisplay, EndSignalOnASlowTerminalStillGivesItBack) {
     EXPECT_TRUE(stream.ends_with(terminalRestoreBytes)) << stream.substr(stream.size() - std::min<std::size_t>(stream.size(), 80));
     EXPECT_EQ(unterminatedString(stream), std::string::npos);
   }
+}
+
+// The palette mode asked for where the terminal answers nothing: at the
+// end each entry is reset to the terminal's own, by number (a terminal may
+// ignore a reset without one), the user's scheme aside.
+TEST(TerminalDisplay, PaletteUnansweredIsResetEntryByEntry) {
+  Pty pty;
+  HeadlessDemo demo(5);
+  auto display = makeTerminalDisplay({.inputFd = pty.slave(),
+                                      .outputFd = pty.slave(),
+                                      .trueColour = true,
+                                      .graphics = TerminalGraphics::paletteHalfBlocks,
+                                      .multiplexer = false,
+                                      .replyWait = 10ms});
+  std::string why;
+  ASSERT_TRUE(display->openMode(why)) << why;
+  display->present(demo.screen());
+  display->restore();
+  CellGrid grid(ptyColumns, ptyRows);
+  testing::ColourScheme::user().setIn(grid);
+  grid.apply(pty.drain());
+  EXPECT_TRUE(paletteIs(grid, testing::ColourScheme::terminalDefaults()));
+  EXPECT_EQ(grid.paletteResets(), 256);
 }
 
 // A signal that ends the process, with half blocks or in the palette mode,

@@ -78,6 +78,7 @@ class AnsweringTerminal {
       const auto giveUp = SteadyClock::now() + 2s;
       while (read_.find("\x1b[c") == std::string::npos && SteadyClock::now() < giveUp) readSome(20);
       send(first, SteadyClock::now() + 3s);
+      flooding_ = true;
       for (const auto until = SteadyClock::now() + length; SteadyClock::now() < until;) {
         send(unit, SteadyClock::now() + 1s);  // whole units: a part of one would swallow the next key
         readSome(0);
@@ -87,6 +88,13 @@ class AnsweringTerminal {
     });
   }
   bool flooded() const { return flooded_; }
+  // Waits (at most `wait`) until the queries came and the flood began.
+  bool waitForFlood(std::chrono::milliseconds wait) const {
+    for (const auto giveUp = SteadyClock::now() + wait; !flooding_ && SteadyClock::now() < giveUp;) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return flooding_;
+  }
   void finishAnswering() {
     if (answerer_.joinable()) answerer_.join();
   }
@@ -98,9 +106,17 @@ class AnsweringTerminal {
     }
     return std::exchange(read_, std::string());
   }
+  // Types the bytes before the display takes the terminal, and waits (at
+  // most 2 s) until the terminal's own line discipline has taken them in:
+  // until it has echoed them.
   void type(std::string_view bytes) {
     send(bytes, SteadyClock::now() + 1s);
-    std::this_thread::sleep_for(20ms);
+    const std::size_t from = read_.size();
+    for (const auto giveUp = SteadyClock::now() + 2s;
+         read_.find(bytes, from) == std::string::npos && SteadyClock::now() < giveUp;) {
+      readSome(20);
+    }
+    ASSERT_NE(read_.find(bytes, from), std::string::npos) << "not echoed: the terminal did not take the bytes in";
   }
   // One byte typed if the display's input has room for it now.
   bool typeNow(char byte) { return ::write(pty_.master(), &byte, 1) == 1; }
@@ -115,7 +131,7 @@ class AnsweringTerminal {
   testing::PseudoTerminal pty_;
   std::string read_;
   std::thread answerer_;
-  std::atomic<bool> flooded_{false};
+  std::atomic<bool> flooding_{false}, flooded_{false};
 };
 
 // The characters of the keys the display hands over, one a frame, over a
@@ -259,7 +275,7 @@ TEST(TerminalProbe, EndSignalEndsTheReplyWaitWhileBytesKeepComing) {
     ::_exit(0);
   }
   terminal.floodWith("", "\x1b[8;24;80t", 2000ms);
-  std::this_thread::sleep_for(300ms);  // the child is reading the flood
+  ASSERT_TRUE(terminal.waitForFlood(5s)) << "no queries";  // the child waits for replies, reading the flood
   ::kill(child, SIGTERM);
   const auto end = testing::waitForEnd(child, 5s);
   EXPECT_TRUE(end.status && WIFEXITED(*end.status) && WEXITSTATUS(*end.status) == 0) << testing::describe(end);

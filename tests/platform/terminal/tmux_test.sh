@@ -19,6 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 picture="python3 $here/pane_picture.py"
 
 tmp=$(mktemp -d)
+# tmux's sockets in the scratch folder, so none is left in /tmp.
+export TMUX_TMPDIR=$tmp
 socket="firedemo-test-$$"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {

@@ -18,7 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import XServer, isolated_environment, missing_tool, check, check_picture, failures, logical_screen, near, PALETTE  # noqa: E402
+from window_e2e import (XServer, isolated_environment, missing_tool, check, check_picture, failures,  # noqa: E402
+                        fire_has_risen, logical_screen, near, PALETTE)
 
 IS_VIEWABLE = 2
 
@@ -110,14 +111,16 @@ def picture_rect(width, height):
 
 
 def wait_for_fire(x, window, size, timeout=20):
-    """A screenshot of the window at this size with the fuel line drawn, or
-    None when no screenshot shows it by the deadline."""
+    """A screenshot of the window at this size with the fuel line drawn and
+    the flames risen (as a few frames make them), or None when no
+    screenshot shows them by the deadline."""
     deadline = time.monotonic() + timeout
     rect = picture_rect(*size)
     while time.monotonic() < deadline:
         shot = x.screenshot(str(window))
         if (shot is not None and (shot.width, shot.height) == size
-                and near(shot.at(rect[0] + rect[2] // 2, rect[1] + rect[3] - 1), PALETTE[40])):
+                and near(shot.at(rect[0] + rect[2] // 2, rect[1] + rect[3] - 1), PALETTE[40])
+                and fire_has_risen(logical_screen(shot, rect))):
             return shot
         time.sleep(0.05)
     return None

@@ -24,7 +24,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import (check_idle, FUEL, PALETTE, REPORT, Demo, Screenshot, XServer,  # noqa: E402
-                        check, check_crisp, check_picture, failures, isolated_environment, logical_screen, missing_tool, near)
+                        check, check_crisp, check_picture, failures, fire_has_risen, isolated_environment,
+                        logical_screen, missing_tool, near, process_state)
 from xserver import Compositor  # noqa: E402  (tests/support, on the path window_e2e set)
 
 SOCKET = "wayland-firedemo"  # in a runtime directory of the test's own
@@ -46,15 +47,26 @@ def root_screenshot(x):
     return Screenshot(out.stdout) if out.returncode == 0 and len(out.stdout) >= 100 else None
 
 
-def still_screenshot(x, demo, png=None):
+def still_screenshot(x, demo, png=None, timeout=5):
     """The root with the demo stopped (SIGSTOP, then SIGCONT): the
-    compositor shows the last frame whole, not one half drawn over."""
+    compositor shows the last frame whole, not one half drawn over. Taken
+    once the demo is stopped and two screenshots in a row are the same (the
+    compositor has shown what it last sent), or at the deadline."""
     demo.process.send_signal(signal.SIGSTOP)
     try:
-        time.sleep(0.3)
+        deadline = time.monotonic() + timeout
+        while process_state(demo.process.pid) not in ("T", "?") and time.monotonic() < deadline:
+            time.sleep(0.005)
+        shot = root_screenshot(x)
+        while time.monotonic() < deadline:
+            again = root_screenshot(x)
+            if shot is not None and again is not None and again.pixels == shot.pixels:
+                break
+            shot = again
+            time.sleep(0.02)
         if png is not None:
             save_root_png(x, png)
-        return root_screenshot(x)
+        return shot
     finally:
         demo.process.send_signal(signal.SIGCONT)
 
@@ -199,7 +211,13 @@ def scenario_picture_keys_fullscreen_space(x, compositor, firedemo, outdir):
         if not check(rect is not None, "the fire is shown inside the compositor"):
             return
         check(not x.windows_of(demo.process.pid), "the window is not an X11 window: the demo is a Wayland client")
-        time.sleep(2.0)  # some 20 frames at the default pace
+        # Until the flames have risen, as a few frames at the default pace make them.
+        deadline = time.monotonic() + 10
+        while not fire_has_risen(logical_screen(shot, rect)) and time.monotonic() < deadline:
+            shot = root_screenshot(x)
+            rect = find_picture(shot) if shot else None
+            if rect is None:
+                break
         shot = still_screenshot(x, demo, os.path.join(outdir, "wayland_screenshot.png"))
         rect = find_picture(shot)
         if not check(rect is not None, "the picture is still shown"):
@@ -246,7 +264,6 @@ def scenario_close_button(x, compositor, firedemo):
         shot, rect = wait_for_picture(x, demo)
         if not check(rect is not None, "FIREDEMO_DISPLAY=window: the fire is shown inside the compositor"):
             return
-        time.sleep(0.5)
         if not click_button(x, demo, -1):
             return
         status = demo.wait(5)
@@ -255,12 +272,17 @@ def scenario_close_button(x, compositor, firedemo):
         demo.close()
 
 
-def click_button(x, demo, button):
-    """Clicks one of the title bar's buttons: -1 close, -3 minimise. False
-    when the title bar is not found."""
-    shot = still_screenshot(x, demo)
-    rect = find_picture(shot)
-    bar = window_title_bar(shot, rect) if rect else None
+def click_button(x, demo, button, timeout=10):
+    """Clicks one of the title bar's buttons: -1 close, -3 minimise, once
+    the title bar is drawn. False when it is not found by the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = still_screenshot(x, demo)
+        rect = find_picture(shot) if shot else None
+        bar = window_title_bar(shot, rect) if rect else None
+        if bar is not None or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
     if not check(bar is not None, "the window and its title bar are found"):
         return False
     top, height, groups = bar
@@ -276,7 +298,6 @@ def scenario_minimised(x, compositor, firedemo):
         shot, rect = wait_for_picture(x, demo)
         if not check(rect is not None, "unpaced: the fire is shown inside the compositor"):
             return
-        time.sleep(0.5)
         if not click_button(x, demo, -3):
             return
         # Until the compositor has taken the window away, or the deadline.

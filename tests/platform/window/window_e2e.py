@@ -311,6 +311,32 @@ def check_idle(demo, what):
     check(rate < 0.6, "%s does not spin: %.2f CPU seconds a second, unpaced" % (what, rate))
 
 
+def process_state(pid):
+    """The state letter of /proc/PID/stat ('R', 'S', 'T', ...), '?' when gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rpartition(")")[2].split()[0]
+    except (OSError, IndexError):
+        return "?"
+
+
+def wait_until_asleep(pid, timeout=10):
+    """Whether the process was seen asleep in a call (waiting, not running)
+    in three looks 20 ms apart within the timeout."""
+    deadline, asleep = time.monotonic() + timeout, 0
+    while time.monotonic() < deadline:
+        asleep = asleep + 1 if process_state(pid) == "S" else 0
+        if asleep == 3:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def fire_has_risen(screen):
+    """Flames more than 18 rows above the fuel line, as a few frames give."""
+    return any(e in FLAME for e in pixels_of(screen, (1, 150, 319, 180)))
+
+
 def cpu_seconds_of(pid):
     """User and system time of a running process, from /proc."""
     with open("/proc/%d/stat" % pid) as f:
@@ -478,11 +504,14 @@ def scenario_picture_keys_and_space(x, firedemo, outdir):
         check((width, height) == (960, 720),
               "the first window is the largest multiple of 320 x 240 within the desktop (%dx%d)" % (width, height))
 
-        time.sleep(2.0)  # some 20 frames at the default pace
+        # Until the flames have risen, as a few frames at the default pace make them.
+        shot = x.screenshot_until(demo.window, lambda s: (s.width, s.height) == (960, 720)
+                                  and fire_has_risen(logical_screen(s, (0, 0, s.width, s.height))))
+        if not check(shot is not None and (shot.width, shot.height) == (960, 720), "the window is shot at 960x720"):
+            return
         png = os.path.join(outdir, "window_screenshot.png")
         x.save_png(demo.window, png)
         print("info: screenshot in " + png)
-        shot = x.screenshot(demo.window)
         check_picture(logical_screen(shot, (0, 0, shot.width, shot.height)), "960x720")
         check_crisp(shot, (0, 0, shot.width, shot.height), "y", "960x720")
 
@@ -534,7 +563,8 @@ def scenario_close_button(x, firedemo):
     try:
         if not check(demo.wait_for_window() is not None, "FIREDEMO_DISPLAY=window opens the window"):
             return
-        time.sleep(0.5)
+        if not check(demo.wait_for_first_frame() is not None, "the window shows the first frame"):
+            return
         x.ask_to_close(demo.window)
         status = demo.wait(5)
         check(status == 0, "closing the window ends it with status 0 (status %s)" % status)
@@ -563,8 +593,12 @@ def scenario_launched_from_desktop(x, firedemo):
         if not check(demo.wait_for_window() is not None, "with /dev/null as input the window opens"):
             return
         check_icon(x, demo.window)
-        time.sleep(1.0)
-        if not check(demo.alive(), "with /dev/null as input the demo goes on (the window's keys are read)"):
+        # Frames after the first: the fire moves (where the end of the input
+        # ended the demo, it would stop after one frame).
+        first = demo.wait_for_first_frame() and x.screenshot(demo.window)
+        later = first and x.screenshot_until(demo.window, lambda s: s.pixels != first.pixels)
+        if not check(later is not None and later.pixels != first.pixels and demo.alive(),
+                     "with /dev/null as input the demo goes on (the window's keys are read)"):
             return
         x.focus_and_type(demo.window, "space")
         status = demo.wait(5)
@@ -577,10 +611,9 @@ def scenario_end_signals(x, firedemo):
     for sig in (signal.SIGTERM, signal.SIGHUP):
         demo = Demo(x, firedemo, display="window")
         try:
-            if demo.wait_for_window() is None:
-                check(False, "the window opens")
+            if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
+                check(False, "the window opens and shows the first frame")
                 continue
-            time.sleep(0.5)
             demo.process.send_signal(sig)
             status = demo.wait(5)
             name = signal.Signals(sig).name
@@ -601,7 +634,8 @@ def scenario_hidden_window(x, firedemo):
             check(False, "the window opens and shows the first frame")
             return
         x.run("xdotool", "windowunmap", "--sync", demo.window)
-        time.sleep(0.3)
+        # Unpaced, it waits only once it has seen the window hidden.
+        check(wait_until_asleep(demo.process.pid), "a hidden window's program waits")
         check_idle(demo, "a hidden window")
         demo.process.send_signal(signal.SIGTERM)
         check(demo.wait(5) == 0, "the hidden window's program ends on SIGTERM")
