@@ -200,6 +200,7 @@ void Server::readable(Viewer& v) {
 void Server::start(Viewer& v) {
   v.phase = Phase::watching;
   v.started = now_;
+  v.lastTaken = now_;
   v.group = &frames_.join(v.terminal.kind);
   v.queue.push(std::make_shared<const Chunk>(std::string(terminal::terminalTakeOverBytes), Chunk::Kind::terminal));
   v.queue.wantWhole();
@@ -294,7 +295,8 @@ void Server::checkDeadlines() {
       close(*v, "no terminal size and type within 10 s");
     } else if (v->phase == Phase::leaving && now_ >= v->deadline) {
       close(*v, v->why);
-    } else if (v->phase == Phase::watching && now_ - v->lastTaken >= idleTime) {
+    } else if (v->phase == Phase::watching && (!v->queue.empty() || v->link->backlog()) &&
+               now_ - v->lastTaken >= idleTime) {
       close(*v, "took nothing for 30 s");
     }
   }

@@ -258,10 +258,9 @@ bool SshLink::flush(std::string& why) {
 }
 
 void SshLink::finish() {
-  if (!channel_ || !shell_) {
-    ssh_silent_disconnect(session_);
-    return;
-  }
+  // Without a shell there is nothing to end but the connection, which the
+  // destructor closes (the descriptor stays this link's until then).
+  if (!channel_ || !shell_) return;
   ssh_channel_request_send_exit_status(channel_, 0);
   ssh_channel_send_eof(channel_);
   ssh_channel_close(channel_);

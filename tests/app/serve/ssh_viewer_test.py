@@ -2,7 +2,7 @@
 """firedemo-serve with OpenSSH's client: `ssh -tt` in a pseudo-terminal sees
 half blocks laid out for its size and again after a size change, and the
 space bar gives its terminal back and ends it; keyboard-interactive with no
-prompts lets a client in; SIGTERM gives the terminal back with a goodbye; a command, a subsystem and a
+prompts lets a client in, and its COLORTERM=truecolor gives 24-bit colour; SIGTERM gives the terminal back with a goodbye; a command, a subsystem and a
 forwarding are refused and nothing runs; the host key is made with mode
 0600, and one that others can read is refused with one line.
 
@@ -56,9 +56,12 @@ def main(argv):
 
     # A client that insists on keyboard-interactive is let in with no
     # prompt; SIGTERM gives its terminal back with a goodbye line.
+    # It sends COLORTERM=truecolor: 24-bit colour.
     insisting = ssh(server, "-tt", "-o", "PreferredAuthentications=keyboard-interactive", "-o", "BatchMode=no",
-                    "someone@127.0.0.1")
+                    "-o", "SetEnv=COLORTERM=truecolor", "someone@127.0.0.1")
     check(insisting.wait_for(UPPER_HALF) is not None, "keyboard-interactive with no prompts lets the viewer in")
+    check(insisting.wait_for(b"\x1b[48;2;") is not None and server.wait_for_log(r"ssh .* 24-bit colours"),
+          "a COLORTERM=truecolor the client sends gives 24-bit colour")
     check(server.stop() == 0, "SIGTERM ends the server with status 0")
     at = insisting.wait_for(GIVE_BACK, 5)
     check(at is not None and insisting.wait_for(b"goodbye", 5, since=at) is not None,

@@ -252,6 +252,12 @@ def scenario_no_server_grab(x, client, firedemo, outdir):
     the fire is drawn, and no request holds the server for the program
     alone (a screensaver stopped while it held the server would freeze the
     whole desktop, the unlock dialog too)."""
+    if os.environ.get("FIREDEMO_PROGRAM_IN_ROOT"):
+        # The package's check runs the program in a clean system's root,
+        # which cannot see the socket the trace listens on; the source
+        # tree's run of this test checks it.
+        print("skip: no trace of a program in another root")
+        return
     if not check(shutil.which("xtrace") is not None, "xtrace is installed (tools/install-deps installs it)"):
         return
     # xtrace listens where an X server would, and makes no lock file: the

@@ -593,8 +593,12 @@ def scenario_launched_from_desktop(x, firedemo):
         if not check(demo.wait_for_window() is not None, "with /dev/null as input the window opens"):
             return
         check_icon(x, demo.window)
-        time.sleep(1.0)
-        if not check(demo.alive(), "with /dev/null as input the demo goes on (the window's keys are read)"):
+        # Frames after the first: the fire moves (where the end of the input
+        # ended the demo, it would stop after one frame).
+        first = demo.wait_for_first_frame() and x.screenshot(demo.window)
+        later = first and x.screenshot_until(demo.window, lambda s: s.pixels != first.pixels)
+        if not check(later is not None and later.pixels != first.pixels and demo.alive(),
+                     "with /dev/null as input the demo goes on (the window's keys are read)"):
             return
         x.focus_and_type(demo.window, "space")
         status = demo.wait(5)
