@@ -48,10 +48,13 @@ int main(int argc, char** argv) {
   posix::EndSignals endSignals({SIGTERM, SIGHUP, SIGINT});
 
   serve::ServerSettings settings;
-  const long room = std::max(1L, net::raiseOpenFileLimit() - spareDescriptors);
-  settings.maxViewers = std::min(options.maxViewers.value_or(serve::defaultMaxViewers), room);
-  if (options.maxViewers && *options.maxViewers > room)
-    logLine("firedemo-serve: --max-viewers lowered to " + std::to_string(room) + " to fit the open-file limit");
+  const long openFiles = net::raiseOpenFileLimit();
+  const long room = std::max(1L, openFiles - spareDescriptors);
+  const long wanted = options.maxViewers.value_or(serve::defaultMaxViewers);
+  settings.maxViewers = std::min(wanted, room);
+  if (wanted > room)
+    logLine("firedemo-serve: at most " + std::to_string(room) + " viewers, to fit the open-file limit (" +
+            std::to_string(openFiles) + ")");
   settings.maxPerAddress = options.maxPerAddress;
   settings.framesPerSecond = options.framesPerSecond;
   settings.log = logLine;

@@ -31,12 +31,17 @@ constexpr int maxWishes = 4;
 std::atomic<const LastWish*> wishes[maxWishes];
 static_assert(std::atomic<const LastWish*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-// Carries out the last wishes, then dies by `signal` with its default action
-// (a core dump where that is the default). Async-signal-safe.
-[[noreturn]] void dieBy(int signal) {
+// Each last wish once, the last made first. Async-signal-safe.
+void carryOutLastWishes() {
   for (int i = maxWishes - 1; i >= 0; --i) {
     if (const LastWish* wish = wishes[i].exchange(nullptr)) wish->carryOut();
   }
+}
+
+// Carries out the last wishes, then dies by `signal` with its default action
+// (a core dump where that is the default). Async-signal-safe.
+[[noreturn]] void dieBy(int signal) {
+  carryOutLastWishes();
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -90,6 +95,11 @@ bool isOurs(const struct sigaction& action) {
 }
 
 }  // namespace
+
+void endNow(int status) {
+  carryOutLastWishes();
+  ::_exit(status);
+}
 
 ssize_t writeUnlessEnded(int fd, std::string_view bytes) {
   // Marked before the flag is looked at: an end signal from here on either

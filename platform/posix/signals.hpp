@@ -98,6 +98,11 @@ class LastWish {
   std::optional<FatalSignals> fatal_;
 };
 
+// Carries out the last wishes, then ends the process with `status` at once,
+// from any thread: for a thread that finds the program held for good in a
+// library call after an end signal. Async-signal-safe.
+[[noreturn]] void endNow(int status);
+
 // The end flag and the wake-up. While an EndSignals lives, each of its
 // signals (but those found ignored, SIGTERM aside) records its number
 // instead of ending the process, and writes to

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/posix/io.hpp"
 #include "platform/posix/signals.hpp"
 
 namespace firedemo::window {
@@ -75,6 +76,12 @@ void ConnectionWatch::watch(int stop) {
   pollfd back{stop, POLLIN, 0};
   if (waitForAny(&back, 1, static_cast<int>(grace.count())) != 0) return;
   dropped_.store(true);
+  if (tearingDown_.load()) {
+    // SDL's teardown cannot be cut short: it would wait on the dropped
+    // connection for good. The process ends here, the connection with it.
+    posix::writeAll(STDERR_FILENO, "firedemo: " + *failure() + "\n");
+    posix::endNow(1);
+  }
   ::shutdown(socket_, SHUT_RDWR);
 }
 
@@ -97,7 +104,9 @@ bool ConnectionWatch::answers() {
       wl_event_queue_destroy(queue);
     }
   }
-  return !failure();
+  const bool answered = !failure();
+  tearingDown_.store(answered);
+  return answered;
 }
 
 }  // namespace firedemo::window

@@ -36,8 +36,11 @@ class ConnectionWatch {
 
   // One round trip on the connection, so that a window system that stopped
   // answering holds the program here, until the end signal that drops the
-  // connection, rather than somewhere in SDL's teardown that would wait for
-  // ever after the drop. False when the connection is dropped or gone.
+  // connection, rather than somewhere in SDL's teardown, which waits for
+  // ever after a drop. False when the connection is dropped or gone. True:
+  // SDL's teardown follows; should the window system stop answering during
+  // it, the grace after an end signal ends the process itself, with the
+  // same line on standard error and status 1.
   bool answers();
 
  private:
@@ -48,6 +51,7 @@ class ConnectionWatch {
   void* x11_ = nullptr;  // Xlib's Display
   wl_display* wayland_ = nullptr;
   std::atomic<bool> dropped_{false};
+  std::atomic<bool> tearingDown_{false};  // SDL's teardown has begun
   std::thread thread_;
 };
 

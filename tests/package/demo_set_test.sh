@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The programs configured and built as on a machine with the `demo` set of
 # tools/install-deps alone: a PATH without scdoc and ImageMagick, a
-# pkg-config search path without FFmpeg's libraries. They build, the demo
+# pkg-config search path without FFmpeg's libraries and libssh. They build, the demo
 # runs its frames, firedemo-capture writes a PNG and says in one line how to
 # get video, and installing says what is missing.
 # CMake looks in the system's folders of programs whatever PATH says: they
@@ -29,7 +29,7 @@ IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
 for dir in "${pc_dirs[@]}"; do
   for pc in "$dir"/*.pc; do
     [ -e "$pc" ] || continue
-    case ${pc##*/} in libav* | libsw* | libpostproc*) continue ;; esac
+    case ${pc##*/} in libav* | libsw* | libpostproc* | libssh.pc) continue ;; esac
     [ -e "$work/pkgconfig/${pc##*/}" ] || ln -s "$pc" "$work/pkgconfig/${pc##*/}"
   done
 done
@@ -44,6 +44,8 @@ check "configuring names the manual pages as not built for want of scdoc" \
   grep -q "The manual pages are not built: scdoc is missing" "$work/configure.log"
 check "configuring names the video module as not built for want of FFmpeg" \
   grep -q "The video module is not built" "$work/configure.log"
+check "configuring names firedemo-serve as not built for want of libssh" \
+  grep -q "firedemo-serve is not built: libssh" "$work/configure.log"
 cmake --build "$build" -j "${JOBS:-2}" --target firedemo firedemo-capture >"$work/build.log" 2>&1 ||
   { tail -20 "$work/build.log"; echo "FAIL: building firedemo and firedemo-capture with the demo set alone"; exit 1; }
 echo "ok: firedemo and firedemo-capture build with the demo set alone"

@@ -4,13 +4,17 @@ viewer sees half blocks laid out for its size, a size change lays the
 picture out again, the space bar gives the terminal back and ends the
 connection; SIGTERM gives every viewer's terminal back with a goodbye line
 and ends the server within a second. The server's record names each viewer. A
-viewer over the limit from one address is refused with one line.
+viewer over the limit from one address is refused with one line; a low
+open-file limit is raised and the viewers fitted to it; a bad argument is
+named in one line.
 
   telnet_viewer_test.py FIREDEMO-SERVE"""
 
+import resource
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import time
 
@@ -84,6 +88,23 @@ def main(argv):
     for s in first:
         s.close()
     check(limited.stop(signal.SIGHUP) == 0, "SIGHUP ends the server too, with status 0")
+
+    # The open-file limit raised to its hard limit, and the viewers fitted to it.
+    def low_limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (64, 100))
+    fitted = subprocess.Popen([argv[0], "--telnet", "0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, preexec_fn=low_limit, text=True)
+    first_line = fitted.stderr.readline().strip()
+    fitted.send_signal(signal.SIGTERM)
+    fitted.communicate(timeout=5)
+    check(first_line == "firedemo-serve: at most 36 viewers, to fit the open-file limit (100)",
+          "a low open-file limit is raised to its hard limit and the viewers fitted to it (%r)" % first_line)
+
+    # A bad argument: one line naming it, status 2.
+    bad = subprocess.run([argv[0], "--telnet", "localhost:23"], stdin=subprocess.DEVNULL, capture_output=True,
+                         text=True, timeout=5)
+    check(bad.returncode == 2 and bad.stderr.count("\n") == 1 and "--telnet localhost:23" in bad.stderr,
+          "a bad argument is named in one line, status 2 (%d: %r)" % (bad.returncode, bad.stderr))
     return finish()
 
 

@@ -98,6 +98,42 @@ def scenario_x_server_stopped(firedemo, fps):
         x.stop()
 
 
+def scenario_x_server_stopped_while_ending(firedemo, runs=12):
+    """The X server stopped 0-30 ms after SIGTERM, while the program gives
+    the window back: whenever the stop comes, the program ends within
+    ENDS_WITHIN, with status 0 and nothing said (done before the stop) or
+    status 1 and the one line (its connection dropped)."""
+    x = XServer()
+    endings = []
+    try:
+        for run in range(runs):
+            what = "SIGTERM, then the X server stopped %.0f ms later" % (30 * run / (runs - 1))
+            demo = Demo(x, firedemo, display="window", extra_env=lost_connection_leak_env())
+            try:
+                if not check(demo.wait_for_window() is not None and demo.wait_for_first_frame() is not None,
+                             "%s: the window opens and shows the fire" % what):
+                    continue
+                sent = time.monotonic()
+                demo.process.send_signal(signal.SIGTERM)
+                time.sleep(0.030 * run / (runs - 1))  # when the stop comes is what each run varies
+                stop(x.process)
+                status = demo.wait(5)
+                x.process.send_signal(signal.SIGCONT)
+                endings.append(status)
+                if not check(status is not None and demo.ended - sent < ENDS_WITHIN,
+                             "%s: the program ends within %.1f s (status %s)" % (what, ENDS_WITHIN, status)):
+                    continue
+                err = demo.error_output().decode(errors="replace")
+                check((status == 0 and err == "") or (status == 1 and err.count("\n") == 1 and "did not answer" in err),
+                      "%s: status 0 and nothing said, or 1 and one line (status %s, %r)" % (what, status, err))
+            finally:
+                x.process.send_signal(signal.SIGCONT)
+                demo.close()
+    finally:
+        x.stop()
+    print("info: exit statuses of the runs whose server stopped 0-30 ms after SIGTERM: %s" % endings)
+
+
 def scenario_x_server_killed(firedemo):
     what = "the X server killed"
     x = XServer()
@@ -224,6 +260,7 @@ def run_test(firedemo):
             return 1
     for fps in ("10", "0"):
         scenario_x_server_stopped(firedemo, fps)
+    scenario_x_server_stopped_while_ending(firedemo)
     scenario_x_server_killed(firedemo)
     workdir = tempfile.mkdtemp(prefix="faults-e2e-")
     try:
