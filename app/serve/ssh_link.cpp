@@ -71,7 +71,7 @@ class SshLink final : public Link {
   ssh_channel_callbacks_struct channelCallbacks_{};
   bool exchanged_ = false;  // the key exchange is done
   bool news_ = false;       // a callback changed something since the last report
-  bool backlog_ = false;    // libssh holds bytes the socket has not taken
+  bool backlog_ = true;     // libssh holds bytes the socket has not taken (at first: the banner, not yet sent)
   bool pty_ = false, shell_ = false, spaceBar_ = false, ended_ = false, resized_ = false;
   std::string term_, colorterm_;
   int columns_ = 80, rows_ = 24;

@@ -19,6 +19,7 @@ rm -rf "$work"
 mkdir -p "$work/bin" "$work/pkgconfig"
 for dir in /usr/local/bin /usr/bin /bin /usr/local/sbin /usr/sbin /sbin; do  # as system_bin below
   for tool in "$dir"/*; do
+    [ -e "$tool" ] || continue  # an empty folder
     name=${tool##*/}
     case $name in scdoc | convert | magick | identify | mogrify | *-im6 | *-im6.q16*) continue ;; esac
     [ -e "$work/bin/$name" ] || ln -s "$tool" "$work/bin/$name"
