@@ -2,8 +2,11 @@
 # Measures what the terminal display costs, side by side with cacafire
 # (Debian caca-utils), the nearest program a user would run instead: bytes
 # written to the terminal per frame (mean and largest) and CPU seconds per
-# second, each program alone in a detached tmux pane of the same size, all
-# at the same time, firedemo at its default pace.
+# second, each program alone on a pseudo-terminal of the given size (cells
+# of 10 x 20 pixels) whose output is read as fast as it comes and thrown
+# away, as a fast terminal would, all at the same time, firedemo at its
+# default pace. Nothing answers the terminal's queries, so firedemo's modes
+# are named by the environment, as each run says.
 #
 #   tests/platform/terminal/measure.sh FIREDEMO [SECONDS]
 #
@@ -15,15 +18,35 @@
 set -euo pipefail
 bin=$(realpath "$1")
 window=${2:-20}
-command -v tmux >/dev/null && command -v cacafire >/dev/null || { echo "needs tmux and cacafire" >&2; exit 1; }
+command -v python3 >/dev/null && command -v cacafire >/dev/null || { echo "needs python3 and cacafire" >&2; exit 1; }
 
 tmp=$(mktemp -d)
-sockets=()
+drivers=()
 cleanup() {
-  for s in "${sockets[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
+  for p in "${drivers[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# on_pty PIDFILE COLUMNS ROWS COMMAND...: COMMAND on a new pseudo-terminal
+# of that size, its process id in PIDFILE; its output read and dropped
+# until it ends or this is killed (which hangs the terminal up).
+cat >"$tmp/on_pty.py" <<'EOF'
+import fcntl, os, pty, struct, sys, termios
+pidfile, columns, rows = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+pid, master = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[4], sys.argv[4:])
+fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * 10, rows * 20))
+with open(pidfile, "w") as f:
+    f.write("%d\n" % pid)
+try:
+    while os.read(master, 1 << 16):
+        pass
+except OSError:
+    pass
+EOF
 
 cat >"$tmp/frames.c" <<'EOF'
 // Adds up the bytes a program writes to terminals, frame by frame, and
@@ -82,11 +105,8 @@ runs=()
 for size in 80x24 160x50 320x100; do
   runs+=("firedemo-24bit-$size ${size%x*} ${size#*x} COLORTERM=truecolor:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("firedemo-256-$size ${size%x*} ${size#*x} COLORTERM=:FIREDEMO_DISPLAY=terminal $bin")
-  # The palette mode, asked for: tmux keeps a palette of its own, so the
-  # choice does not pick it there.
+  # Nothing answers the queries: the palette mode and the images are named.
   runs+=("firedemo-palette-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=palette:FIREDEMO_DISPLAY=terminal $bin")
-  # tmux shows neither image; the bytes and the work are those a terminal
-  # that does would get, for cells of the fallback 8 x 16 pixels.
   runs+=("firedemo-kitty-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=kitty:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("firedemo-sixel-$size ${size%x*} ${size#*x} FIREDEMO_TERMINAL_GRAPHICS=sixel:FIREDEMO_DISPLAY=terminal $bin")
   runs+=("cacafire-$size ${size%x*} ${size#*x} CACA_DRIVER=ncurses cacafire")
@@ -94,13 +114,13 @@ done
 
 for run in "${runs[@]}"; do
   read -r name columns rows environment command <<<"$run"
-  socket="measure-$$-$name"
-  sockets+=("$socket")
-  envs=(-e TERM=xterm-256color -e "FRAME_LOG=$tmp/$name.frames" -e "LD_PRELOAD=$tmp/frames.so")
+  envs=(TERM=xterm-256color "FRAME_LOG=$tmp/$name.frames" "LD_PRELOAD=$tmp/frames.so")
   IFS=: read -ra pairs <<<"$environment"
-  for p in "${pairs[@]}"; do envs+=(-e "$p"); done
-  env -u DISPLAY -u WAYLAND_DISPLAY -u FIREDEMO_FPS tmux -L "$socket" -f /dev/null new-session -d -s m \
-    -x "$columns" -y "$rows" "${envs[@]}" "exec $command"
+  envs+=("${pairs[@]}")
+  : >"$tmp/$name.frames"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u FIREDEMO_FPS -u TMUX -u COLORTERM "${envs[@]}" \
+    python3 "$tmp/on_pty.py" "$tmp/$name.pid" "$columns" "$rows" $command &
+  drivers+=($!)
 done
 sleep 2
 
@@ -108,7 +128,7 @@ cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system, in clock ti
 declare -A pid startCpu startFrames
 for run in "${runs[@]}"; do
   read -r name _ <<<"$run"
-  pid[$name]=$(tmux -L "measure-$$-$name" display -p -t m '#{pane_pid}')
+  pid[$name]=$(cat "$tmp/$name.pid")
   startCpu[$name]=$(cpu "${pid[$name]}")
   startFrames[$name]=$(wc -l <"$tmp/$name.frames")
 done
