@@ -649,8 +649,9 @@ def peak_memory_kib(pid):
 
 
 def scenario_huge_window(x, firedemo):
-    # The window's own frame is the window system's; what the program adds
-    # for it stays bounded (the intermediate texture at most 4096 x 4000).
+    # The window's own frame is the window system's (SDL makes none past
+    # 2 GB); what the program adds for it stays bounded (without a GPU, one
+    # row of the picture's width for each screen row).
     demo = Demo(x, firedemo, display="window")
     try:
         if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
