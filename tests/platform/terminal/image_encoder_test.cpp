@@ -248,8 +248,16 @@ TEST(SixelEncoder, ColourPercentagesAreRoundedToTheNearest) {
   const auto nearest = [](std::uint8_t six) { return (200 * widenComponent(six) + 255) / 510; };
   for (int i = 0; i < 64; ++i) {
     const PaletteEntry e = palette[static_cast<std::size_t>(i)];
-    const std::string want = "#" + std::to_string(i) + ";2;" + std::to_string(nearest(e.red)) + ";" +
-                             std::to_string(nearest(e.green)) + ";" + std::to_string(nearest(e.blue));
+    // Appended piece by piece: GCC 12 at -O3 takes "#" + std::string&& for an
+    // overlapping copy (-Wrestrict).
+    std::string want = "#";
+    want += std::to_string(i);
+    want += ";2;";
+    want += std::to_string(nearest(e.red));
+    want += ";";
+    want += std::to_string(nearest(e.green));
+    want += ";";
+    want += std::to_string(nearest(e.blue));
     EXPECT_NE(bytes.find(want + "#"), std::string::npos) << want;
   }
 }

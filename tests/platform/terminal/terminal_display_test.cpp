@@ -64,7 +64,7 @@ class Pty : public testing::PseudoTerminal {
     }
   }
 
- private:
+  // The bytes typed that the display has not read yet (-1 once hung up).
   int waitingInput() const {
     int n = 0;
     return ::ioctl(slave(), FIONREAD, &n) == 0 ? n : -1;
@@ -205,13 +205,15 @@ class KeysTest : public ::testing::TestWithParam<KeyReader> {
     ASSERT_TRUE(display_->openMode(why)) << why;
   }
 
-  // Every key handed over, the buffer emptied after each collect, until none comes.
+  // Every key handed over, the buffer emptied after each collect, until none
+  // comes and every byte typed was read (a collect reads for a frame's time
+  // budget at most, which a loaded machine can use up early).
   std::vector<Keystroke> keys() {
     std::vector<Keystroke> out;
     KeystrokeQueue buffer;
     for (;;) {
       display_->collectKeys(buffer);
-      if (buffer.empty()) return out;
+      if (buffer.empty() && pty_.waitingInput() <= 0) return out;
       for (const Keystroke k : take(buffer)) out.push_back(k);
     }
   }
