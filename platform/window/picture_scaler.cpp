@@ -86,8 +86,7 @@ std::vector<PictureScaler::Run> PictureScaler::nearestRuns(int source, int pictu
 }
 
 void PictureScaler::layOut(int width, int height) {
-  width_ = width;
-  height_ = height;
+  width_ = height_ = 0;  // until the rows below are had: laid out again at the next frame
   picture_ = pictureIn(width, height);
   const bool whole = scaling_ == Scaling::whole && wholePictureRect(width, height).width > 0;
   if (whole) {
@@ -107,6 +106,8 @@ void PictureScaler::layOut(int width, int height) {
   }
   wide_.assign(static_cast<std::size_t>(Screen::height) * static_cast<std::size_t>(picture_.width), 0);
   wide_.shrink_to_fit();  // a smaller window gives the memory back
+  width_ = width;
+  height_ = height;
 }
 
 PictureRect PictureScaler::paint(const Screen::Pixels& pixels, const ArgbLookup& lookup, const PixelTarget& target,

@@ -49,7 +49,15 @@ bool WindowOutput::choose(bool foreignWindow, std::string& whyNot) {
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;  // SDL puts a surface into it without GL
   const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
   const bool softwareGl = !chosen && (x11 || wayland) && glIsSoftware(glSignsOf(window_, environment_));
-  if (softwareGl && x11) paintSurface();
+  // Memory refused for the window's surface ends the run: OpenGL on the
+  // processor needs more of it still, and its driver does not survive the
+  // lack.
+  std::string refused;
+  if (softwareGl && x11) paintSurface(refused);
+  if (!refused.empty()) {
+    whyNot = refused;
+    return false;
+  }
   // SDL draws a Wayland window only with OpenGL: without a GPU the picture
   // goes to the compositor in shared memory.
   if (softwareGl && wayland && !foreignWindow) {
@@ -68,8 +76,12 @@ bool WindowOutput::choose(bool foreignWindow, std::string& whyNot) {
     if (renderer_ != nullptr && !chosen && x11 && drawsWithSoftwareGl(renderer_)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
-      paintSurface();
+      paintSurface(refused);
       if (soft_) return true;
+      if (!refused.empty()) {
+        whyNot = refused;
+        return false;
+      }
       renderer_ = createSoftwareRenderer();
     }
   }
@@ -88,10 +100,10 @@ bool WindowOutput::choose(bool foreignWindow, std::string& whyNot) {
 
 // The frames painted into the window's own surface, where it has one of
 // 32-bit pixels.
-void WindowOutput::paintSurface() {
+void WindowOutput::paintSurface(std::string& refused) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own frame, not a GL texture
   std::string why;
-  surface_ = WindowSurfaceSink::create(window_, why);
+  surface_ = WindowSurfaceSink::create(window_, why, refused);
   if (surface_) soft_.emplace(*surface_, scaling_);
   else debugLine(environment_, "no painting into the window's surface: " + why);
 }
@@ -120,6 +132,11 @@ bool WindowOutput::show(const Screen& screen) {
   if (!painter_->upload(screen)) return false;
   painter_->draw();
   return true;
+}
+
+std::string WindowOutput::failure() const {
+  if (shm_ && !shm_->failure().empty()) return shm_->failure();
+  return soft_ ? soft_->failure() : std::string();
 }
 
 void WindowOutput::showAgain() {

@@ -41,8 +41,9 @@ class WindowOutput {
   // Whether the compositor of a shared-memory window asks for a frame (it
   // does not while it hides the window); always, elsewhere.
   bool wantsFrame() { return !shm_ || shm_->wantsFrame(); }
-  // Why the shared-memory window can show no more frames; "" while it can.
-  std::string failure() const { return shm_ ? shm_->failure() : std::string(); }
+  // Why the window painted without a GPU can show no more frames (memory
+  // refused for its pixels); "" while it can.
+  std::string failure() const;
 
   // The window changed size.
   void resized() {
@@ -58,7 +59,7 @@ class WindowOutput {
   WindowOutput(SDL_Window* window, Scaling scaling, const Environment& environment)
       : window_(window), scaling_(scaling), environment_(environment) {}
   bool choose(bool foreignWindow, std::string& whyNot);
-  void paintSurface();
+  void paintSurface(std::string& refused);
   void clearToBlack();
   SDL_Renderer* createSoftwareRenderer();
 

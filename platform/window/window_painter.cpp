@@ -1,11 +1,31 @@
 #include "platform/window/window_painter.hpp"
 
-namespace firedemo::window {
+#include <cstring>
+#include <new>
 
-std::unique_ptr<WindowSurfaceSink> WindowSurfaceSink::create(SDL_Window* window, std::string& whyNot) {
+namespace firedemo::window {
+namespace {
+
+std::string mebibytes(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+// Why the window has no surface when SDL could not have the memory for its
+// pixels; empty for any other reason.
+std::string surfaceRefused(SDL_Window* window) {
+  if (std::strcmp(SDL_GetError(), "Out of memory") != 0) return {};
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  return "no memory for the window's surface: " + std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
+         mebibytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSurfaceSink> WindowSurfaceSink::create(SDL_Window* window, std::string& whyNot,
+                                                             std::string& refused) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) {
-    whyNot = std::string("no window surface: ") + SDL_GetError();
+    refused = surfaceRefused(window);
+    whyNot = refused.empty() ? std::string("no window surface: ") + SDL_GetError() : refused;
     return nullptr;
   }
   const Uint32 format = surface->format->format;
@@ -54,7 +74,17 @@ void WindowPainter::paint(bool fresh) {
   bool newPixels = false;
   const PixelTarget target = sink_.begin(newPixels);
   if (target.pixels == nullptr) return;
-  sink_.finish(scaler_.paint(pixels_, lookup_.of(palette_), target, fresh || newPixels));
+  try {
+    sink_.finish(scaler_.paint(pixels_, lookup_.of(palette_), target, fresh || newPixels));
+    painted_ = true;
+  } catch (const std::bad_alloc&) {
+    // The scaler's rows, a screen's height of the picture's width, refused:
+    // at the window's first size, the end; after a resize, the frame is
+    // skipped and tried again at the next, as a surface refused is.
+    if (!painted_) failure_ = "no memory for the window's picture rows: " + std::to_string(Screen::height) + " x " +
+               std::to_string(target.width) + " pixels, " +
+               mebibytes(static_cast<std::size_t>(Screen::height) * static_cast<std::size_t>(target.width) * 4);
+  }
 }
 
 }  // namespace firedemo::window

@@ -36,8 +36,8 @@ class PixelSink {
 class WindowSurfaceSink final : public PixelSink {
  public:
   // Null, with the reason, when the window has no surface of 32-bit xRGB
-  // pixels.
-  static std::unique_ptr<WindowSurfaceSink> create(SDL_Window* window, std::string& whyNot);
+  // pixels; `refused` too (with the size) when that is for want of memory.
+  static std::unique_ptr<WindowSurfaceSink> create(SDL_Window* window, std::string& whyNot, std::string& refused);
 
   PixelTarget begin(bool& fresh) override;
   void finish(const PictureRect& changed) override;
@@ -69,6 +69,9 @@ class WindowPainter {
   // before the first frame.
   void showAgain();
   bool holdsFrame() const { return held_; }
+  // Why no frame can be painted: memory refused for the scaler's rows at
+  // the window's first size; empty otherwise.
+  const std::string& failure() const { return failure_; }
 
  private:
   void paint(bool fresh);
@@ -79,6 +82,8 @@ class WindowPainter {
   Screen::Pixels pixels_{};
   Palette palette_{};
   bool held_ = false;
+  bool painted_ = false;  // a frame reached the sink
+  std::string failure_;
 };
 
 }  // namespace firedemo::window

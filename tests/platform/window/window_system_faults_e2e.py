@@ -3,8 +3,9 @@
 Wayland compositor stopped (SIGSTOP) under a running window, then SIGTERM
 to the program, which must end at once all the same; the compositor killed
 under it, which must end it with status 1 and one line, as a lost X server
-does; the frames' shared memory refused on Wayland. Each case on a server
-of its own, since it is stopped or killed.
+does; the frames' shared memory refused on Wayland, and the window's
+surface on X11. Each case on a server of its own, since it is stopped or
+killed.
 
   window_system_faults_e2e.py FIREDEMO    the test; exit 77 when Xvfb is absent"""
 
@@ -192,23 +193,66 @@ def memory_kib(pid, field):
         return next((int(line.split()[1]) for line in f if line.startswith(field + ":")), 0)
 
 
+def in_sanitizer_build(firedemo, what):
+    with open(firedemo, "rb") as f:
+        if b"libasan.so" in f.read():
+            print("info: %s: not tried in the sanitizer build, which needs more address space than any limit" % what)
+            return True
+    return False
+
+
+def first_window(side):
+    """The first window's size on a side x side screen: the largest multiple
+    of 320 x 240 in nine tenths of it."""
+    scale = side * 9 // (10 * 320)
+    return 320 * scale, 240 * scale
+
+
+def check_refused_under_limit(firedemo, env, what, shared, words):
+    """A run without a limit paints `shared` bytes of shared memory; one
+    whose address space is that run's less half of them must end with
+    status 1 and one line holding `words`. The window is large, so that
+    both sides of the limit leave room for what the libraries map
+    meanwhile."""
+    free = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + 30
+        while memory_kib(free.pid, "RssShmem") * 1024 < shared // 2 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        size = memory_kib(free.pid, "VmSize") * 1024
+        painted = memory_kib(free.pid, "RssShmem") * 1024 >= shared // 2
+    finally:
+        free.terminate()
+        free.communicate(timeout=10)
+    if not check(painted, "%s: without a limit a frame is painted in shared memory" % what):
+        return
+    limit = size - shared // 2
+    limited = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+    try:
+        _, err = limited.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        limited.kill()
+        _, err = limited.communicate()
+        check(False, "%s: the program ends (it was still running after 30 s)" % what)
+        return
+    err = err.decode(errors="replace")
+    check(limited.returncode == 1, "%s: exit status 1 (%s)" % (what, limited.returncode))
+    check(err.count("\n") == 1 and words in err, "%s: one line with their size (%r)" % (what, err))
+
+
 def scenario_frames_memory_refused(firedemo, workdir):
     """A Wayland window without a GPU whose frames' shared memory is refused
     (an address space that holds the program and not its frames): one line
     with their size and status 1, not a window left blank, nor a fall-back
-    that cannot survive it. The limit comes from a run without one: its
-    address space once it paints, less half the frames'; the window is
-    large, so that both sides of the limit leave room for what the libraries
-    map meanwhile."""
+    that cannot survive it."""
     what = "the frames' memory refused"
-    with open(firedemo, "rb") as f:
-        if b"libasan.so" in f.read():
-            print("info: %s: not tried in the sanitizer build, which needs more address space than any limit" % what)
-            return
+    if in_sanitizer_build(firedemo, what):
+        return
     side = 5000
-    scale = side * 9 // (10 * 320)  # the first window: the largest multiple of 320 x 240 in nine tenths
-    width, height = 320 * scale, 240 * scale
-    frames = 2 * width * height * 4
+    width, height = first_window(side)
     x = Xvfb((side, side))
     compositor = None
     try:
@@ -217,37 +261,32 @@ def scenario_frames_memory_refused(firedemo, workdir):
         # No title bar drawn by libdecor's plugin, which crashes when its own
         # memory is refused: what is tried here is the program's frames.
         env.update(compositor.env, FIREDEMO_DISPLAY="window", SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR="0")
-        free = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
-        try:
-            deadline = time.monotonic() + 30
-            while memory_kib(free.pid, "RssShmem") * 1024 < frames // 2 and time.monotonic() < deadline:
-                time.sleep(0.02)
-            size = memory_kib(free.pid, "VmSize") * 1024
-            painted = memory_kib(free.pid, "RssShmem") * 1024 >= frames // 2
-        finally:
-            free.terminate()
-            free.communicate(timeout=10)
-        if not check(painted, "%s: without a limit a frame is painted in shared memory" % what):
-            return
-        limit = size - frames // 2
-        limited = subprocess.Popen([firedemo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE,
-                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
-        try:
-            _, err = limited.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            limited.kill()
-            _, err = limited.communicate()
-            check(False, "%s: the program ends (it was still running after 30 s)" % what)
-            return
-        err = err.decode(errors="replace")
-        check(limited.returncode == 1, "%s: exit status 1 (%s)" % (what, limited.returncode))
-        check(err.count("\n") == 1 and "no memory for the window's frames: 2 of %d x %d pixels" % (width, height) in err,
-              "%s: one line with their size (%r)" % (what, err))
+        check_refused_under_limit(firedemo, env, what, 2 * width * height * 4,
+                                  "no memory for the window's frames: 2 of %d x %d pixels" % (width, height))
     finally:
         if compositor is not None:
             compositor.stop()
+        x.stop()
+
+
+def scenario_surface_memory_refused(firedemo):
+    """The same on X11: the window's surface (shared with the X server)
+    refused for want of address space ends the run with its size, with no
+    fall-back to OpenGL on the processor."""
+    what = "the X11 window's surface refused"
+    if in_sanitizer_build(firedemo, what):
+        return
+    side = 5000
+    width, height = first_window(side)
+    x = Xvfb((side, side))
+    try:
+        # One malloc arena: a thread's own reserves 64 MiB of address space
+        # where it can, and goes without under a limit, which would put the
+        # limit beyond the surface.
+        env = dict(x.env, FIREDEMO_DISPLAY="window", MALLOC_ARENA_MAX="1")
+        check_refused_under_limit(firedemo, env, what, width * height * 4,
+                                  "no memory for the window's surface: %d x %d pixels" % (width, height))
+    finally:
         x.stop()
 
 
@@ -262,6 +301,7 @@ def run_test(firedemo):
         scenario_x_server_stopped(firedemo, fps)
     scenario_x_server_stopped_while_ending(firedemo)
     scenario_x_server_killed(firedemo)
+    scenario_surface_memory_refused(firedemo)
     workdir = tempfile.mkdtemp(prefix="faults-e2e-")
     try:
         scenario_compositor(firedemo, workdir, "weston stopped, then SIGTERM", signal.SIGSTOP, 1,
