@@ -127,6 +127,9 @@ SDL_Renderer* WindowOutput::createSoftwareRenderer() {
 bool WindowOutput::show(const Screen& screen) {
   if (soft_) {
     soft_->show(screen.pixels(), screen.palette());
+    if (const std::string why = surface_ ? surface_->takeRefusal() : std::string(); !why.empty()) {
+      debugLine(environment_, why + "; painting again at the next size");
+    }
     return true;
   }
   if (!painter_->upload(screen)) return false;

@@ -38,6 +38,12 @@ std::unique_ptr<WindowSurfaceSink> WindowSurfaceSink::create(SDL_Window* window,
 
 PixelTarget WindowSurfaceSink::begin(bool& fresh) {
   SDL_Surface* s = SDL_GetWindowSurface(window_);  // made again by SDL after a resize
+  if (s == nullptr && !refused_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    refusal_ = "no window surface at " + std::to_string(w) + " x " + std::to_string(h) + ": " + SDL_GetError();
+  }
+  refused_ = s == nullptr;
   if (s == nullptr || s->pixels == nullptr) return {};
   fresh = s != surface_ || s->pixels != pixels_ || s->w != width_ || s->h != height_;
   surface_ = s;

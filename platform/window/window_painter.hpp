@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/window_layout.hpp"
 #include "platform/window/argb_frame.hpp"
@@ -46,6 +47,9 @@ class WindowSurfaceSink final : public PixelSink {
   // The window changed size: the next surface is a new one, whatever its
   // address.
   void invalidate() { surface_ = nullptr; }
+  // Why the surface was refused since the last call (once for each time it
+  // is, at a size it cannot be had); empty otherwise.
+  std::string takeRefusal() { return std::exchange(refusal_, std::string()); }
 
  private:
   explicit WindowSurfaceSink(SDL_Window* window) : window_(window) {}
@@ -54,6 +58,8 @@ class WindowSurfaceSink final : public PixelSink {
   SDL_Surface* surface_ = nullptr;  // the one last painted
   void* pixels_ = nullptr;
   int width_ = 0, height_ = 0;
+  bool refused_ = false;  // the last frame had no surface
+  std::string refusal_;
 };
 
 // Frames into a sink: the screen as it came, kept to paint again at a new

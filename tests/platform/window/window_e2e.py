@@ -652,13 +652,24 @@ def scenario_huge_window(x, firedemo):
     # The window's own frame is the window system's (SDL makes none past
     # 2 GB); what the program adds for it stays bounded (without a GPU, one
     # row of the picture's width for each screen row).
-    demo = Demo(x, firedemo, display="window")
+    demo = Demo(x, firedemo, display="window", extra_env={"FIREDEMO_DEBUG": "1"})
     try:
         if demo.wait_for_window() is None or demo.wait_for_first_frame() is None:
             check(False, "the window opens and shows the first frame")
             return
         x.run("xdotool", "windowsize", "--sync", demo.window, "32767", "32767", timeout=30)
-        time.sleep(1.5)
+        # The program's own word (FIREDEMO_DEBUG) that it tried a frame at
+        # that size and had no surface for it.
+        said = b"no window surface at 32767 x 32767"
+        err = b""
+        os.set_blocking(demo.process.stderr.fileno(), False)
+        deadline = time.monotonic() + 20
+        while said not in err and demo.alive() and time.monotonic() < deadline:
+            try:
+                err += os.read(demo.process.stderr.fileno(), 65536)
+            except BlockingIOError:
+                time.sleep(0.01)
+        check(said in err, "a 32767 x 32767 window: the program tries a frame at that size (%r)" % err[-300:])
         if not check(demo.alive(), "a 32767 x 32767 window keeps running"):
             return
         peak = peak_memory_kib(demo.process.pid)
