@@ -145,13 +145,13 @@ class CellGrid {
   }
 
   // rgb:R/G/B as X11 reads it: each component of 1 to 4 digits scaled to 16 bits.
-  static std::optional<Colour16> parseColour(std::string_view spec) {
-    if (!spec.starts_with("rgb:")) return std::nullopt;
-    spec.remove_prefix(4);
+  static std::optional<Colour16> parseColour(std::string_view text) {
+    if (!text.starts_with("rgb:")) return std::nullopt;
+    text.remove_prefix(4);
     Colour16 c{};
     for (int k = 0; k < 3; ++k) {
-      const std::size_t slash = spec.find('/');
-      const std::string_view digits = spec.substr(0, slash);
+      const std::size_t slash = text.find('/');
+      const std::string_view digits = text.substr(0, slash);
       if (digits.empty() || digits.size() > 4 || (k < 2) != (slash != std::string_view::npos)) return std::nullopt;
       unsigned long v = 0;
       for (const char d : digits) {
@@ -159,7 +159,7 @@ class CellGrid {
         v = v * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10);
       }
       c[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v * 65535 / ((1ul << (4 * digits.size())) - 1));
-      spec.remove_prefix(slash == std::string_view::npos ? spec.size() : slash + 1);
+      text.remove_prefix(slash == std::string_view::npos ? text.size() : slash + 1);
     }
     return c;
   }
